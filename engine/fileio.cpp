@@ -1,0 +1,53 @@
+// POSIX descriptor wrappers for the engine's file functions.
+#include "engine/fileio.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+extern "C" int FileOpenRead(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+
+extern "C" int FileCreate(const char* path) {
+    return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+}
+
+extern "C" void FileClose(int fd) {
+    if (fd >= 0) close(fd);
+}
+
+extern "C" int64_t FileSize(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return -1;
+    return static_cast<int64_t>(st.st_size);
+}
+
+extern "C" int64_t FileReadFull(int fd, void* buffer, size_t count) {
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = read(fd, bytes + done, count - done);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return static_cast<int64_t>(done);
+}
+
+extern "C" int FileWriteFull(int fd, const void* buffer, size_t count) {
+    const auto* bytes = static_cast<const unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t put = write(fd, bytes + done, count - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (put == 0) return -1;
+        done += static_cast<size_t>(put);
+    }
+    return 0;
+}
