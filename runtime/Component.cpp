@@ -63,6 +63,15 @@ const TPublishedProperty* FindProperty(const TComponentClass& componentClass,
     return nullptr;
 }
 
+const TPublishedMethod* FindMethod(const TComponentClass& componentClass, std::string_view name) {
+    for (const TComponentClass* c = &componentClass; c != nullptr; c = c->Parent) {
+        for (const TPublishedMethod& method : c->Methods) {
+            if (method.Name == name) return &method;
+        }
+    }
+    return nullptr;
+}
+
 TComponent::TComponent(TComponent* AOwner) {
     if (AOwner != nullptr) AOwner->InsertComponent(this);
 }
@@ -97,7 +106,8 @@ const TComponentClass& TComponent::ClassInfo() {
                  c.SetDesignPosition(c.DesignLeft(), static_cast<int32_t>(v.AsInteger()));
              },
              "0"},
-        }};
+        },
+        {}};
     return info;
 }
 

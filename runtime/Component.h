@@ -34,6 +34,8 @@ struct TStoredValue {
 };
 
 using TPropertyWriter = std::function<void(TComponent&, const TStoredValue&)>;
+// An event: a callback bound to its object, taking the sender.
+using TNotifyEvent = std::function<void(TComponent* Sender)>;
 
 struct TPublishedProperty {
     std::string Name;
@@ -42,21 +44,29 @@ struct TPublishedProperty {
 };
 
 // What the class registry knows of a component class.
+// A published method that a stored event (OnClick = Button1Click) binds to by name.
+struct TPublishedMethod {
+    std::string Name;
+    std::function<void(TComponent& self, TComponent* Sender)> Invoke;
+};
+
 struct TComponentClass {
     std::string Name;
     const TComponentClass* Parent = nullptr;
     // The owner constructor (the role of the virtual constructor).
     std::function<TComponent*(TComponent* owner)> Create;
     std::vector<TPublishedProperty> Properties;
+    std::vector<TPublishedMethod> Methods;
 };
 
 // Makes the class known by name; registering the same name again replaces it.
 void RegisterClass(const TComponentClass& componentClass);
 // nullptr when no class of that name is registered.
 const TComponentClass* FindClass(std::string_view name);
-// Looks the property up in the class, then in its ancestors; nullptr if absent.
+// Look a property or method up in the class, then in its ancestors; nullptr if absent.
 const TPublishedProperty* FindProperty(const TComponentClass& componentClass,
                                        std::string_view name);
+const TPublishedMethod* FindMethod(const TComponentClass& componentClass, std::string_view name);
 
 class TComponent {
 public:
@@ -87,6 +97,10 @@ public:
     int32_t DesignLeft() const { return FDesignLeft; }
     int32_t DesignTop() const { return FDesignTop; }
     void SetDesignPosition(int32_t left, int32_t top);
+
+    // Called by a stored-description reader with the component the stored
+    // tree nests this one in; visual components attach to it, others ignore it.
+    virtual void SetParentComponent(TComponent* /*parent*/) {}
 
 protected:
     void InsertComponent(TComponent* component);
