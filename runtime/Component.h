@@ -24,6 +24,11 @@ struct TStoredValue {
     double Float = 0;                  // Float (and Integer, widened)
     bool Boolean = false;              // Boolean
     std::vector<UnicodeString> Items;  // Set
+    // Where the value was read: its line in the stored description (0 when it
+    // was not read from one) and the root component being read, in whose
+    // class a stored method name (OnClick = Button1Click) is looked up.
+    int Line = 0;
+    TComponent* Root = nullptr;
 
     // Typed access for writers; a value of another kind raises EReadError.
     const UnicodeString& AsString() const;
