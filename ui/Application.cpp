@@ -30,7 +30,9 @@ TApplication* const Application = &gApplication;
 
 TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
 
-TApplication::~TApplication() { DestroyForms(); }
+TApplication::~TApplication() {
+    DestroyForms();
+}
 
 int TApplication::Run() {
     try {
@@ -54,7 +56,8 @@ void TApplication::CreateRecordedForms() {
     for (const TRecordedForm& recorded : FRecorded) {
         TForm* form = recorded.Create(this);
         FForms.push_back(form);
-        if (FMainForm == nullptr) FMainForm = form;
+        if (FMainForm == nullptr)
+            FMainForm = form;
     }
 }
 
@@ -69,7 +72,8 @@ void TApplication::DestroyForms() {
 }
 
 UnicodeString TApplication::GetTitle() const {
-    if (!FTitle.empty()) return FTitle;
+    if (!FTitle.empty())
+        return FTitle;
     try {
         return ExtractFileName(ProgramFileName());
     } catch (const Exception&) {

@@ -13,7 +13,7 @@
 using TExceptionEvent = std::function<void(TComponent* Sender, const Exception& E)>;
 
 class TApplication : public TComponent {
-public:
+  public:
     explicit TApplication(TComponent* AOwner);
     ~TApplication() override;
 
@@ -52,7 +52,7 @@ public:
     // Replaces the default display of exceptions.
     TExceptionEvent OnException;
 
-private:
+  private:
     struct TRecordedForm {
         std::function<TForm*(TComponent* owner)> Create;
         std::function<void()> Forget;

@@ -11,7 +11,7 @@ class Fl_Widget;
 class TForm;
 
 class TControl : public TComponent {
-public:
+  public:
     ~TControl() override;
 
     static const TComponentClass& ClassInfo();
@@ -37,11 +37,11 @@ public:
 
     Fl_Widget& Widget() const { return *FWidget; }
 
-protected:
+  protected:
     // Takes the widget, which must not belong to any group yet.
     TControl(TComponent* AOwner, std::unique_ptr<Fl_Widget> widget);
 
-private:
+  private:
     std::unique_ptr<Fl_Widget> FWidget;
     TForm* FParent = nullptr;
     bool FPlatformDefaultSize = true;

@@ -19,7 +19,7 @@ constexpr int32_t kDefaultClientHeight = 480;
 
 // Lets the form ask the window system to honour its chosen position.
 class TFormWindow : public Fl_Double_Window {
-public:
+  public:
     TFormWindow(int width, int height) : Fl_Double_Window(width, height) { end(); }
     using Fl_Double_Window::force_position;
 };
@@ -64,15 +64,24 @@ void TForm::SetCaption(const UnicodeString& caption) {
     FWindow->copy_label(UnicodeToUtf8Lenient(caption).c_str());
 }
 
-int32_t TForm::GetClientWidth() const { return FWindow->w(); }
-int32_t TForm::GetClientHeight() const { return FWindow->h(); }
+int32_t TForm::GetClientWidth() const {
+    return FWindow->w();
+}
+int32_t TForm::GetClientHeight() const {
+    return FWindow->h();
+}
 
-void TForm::SetClientWidth(int32_t width) { FWindow->size(width, FWindow->h()); }
-void TForm::SetClientHeight(int32_t height) { FWindow->size(FWindow->w(), height); }
+void TForm::SetClientWidth(int32_t width) {
+    FWindow->size(width, FWindow->h());
+}
+void TForm::SetClientHeight(int32_t height) {
+    FWindow->size(FWindow->w(), height);
+}
 
 TScreenRect TForm::PlaceOn(const TScreenRect& desktop) const {
     const int32_t width = GetClientWidth(), height = GetClientHeight();
-    if (FPosition == TFormPosition::Designed) return {FLeft, FTop, width, height};
+    if (FPosition == TFormPosition::Designed)
+        return {FLeft, FTop, width, height};
     // A window larger than the desktop keeps its top-left corner on it.
     const int32_t left = desktop.Left + std::max(0, (desktop.Width - width) / 2);
     const int32_t top = desktop.Top + std::max(0, (desktop.Height - height) / 2);
@@ -86,28 +95,34 @@ void TForm::Show() {
     FWindow->show();
 }
 
-bool TForm::Visible() const { return FWindow->shown() != 0 && FWindow->visible() != 0; }
+bool TForm::Visible() const {
+    return FWindow->shown() != 0 && FWindow->visible() != 0;
+}
 
-void TForm::InsertControl(TControl& control) { FWindow->add(control.Widget()); }
+void TForm::InsertControl(TControl& control) {
+    FWindow->add(control.Widget());
+}
 
 void TForm::ReadDescription(std::string_view description) {
     RegisterWindowClasses();
-    ReadRootComponent(description, *this);
+    ReadStoredComponent(*this, description);
     Loaded();
 }
 
-void TForm::Loaded() { ApplyTabOrder(); }
+void TForm::Loaded() {
+    ApplyTabOrder();
+}
 
 // Keyboard focus moves through a window's widgets in child order.
 void TForm::ApplyTabOrder() {
     std::vector<TControl*> controls;
     for (int i = 0; i < ComponentCount(); ++i) {
         auto* control = dynamic_cast<TControl*>(Components(i));
-        if (control != nullptr && control->Parent() == this) controls.push_back(control);
+        if (control != nullptr && control->Parent() == this)
+            controls.push_back(control);
     }
-    std::stable_sort(controls.begin(), controls.end(), [](TControl* a, TControl* b) {
-        return a->GetTabOrder() < b->GetTabOrder();
-    });
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](TControl* a, TControl* b) { return a->GetTabOrder() < b->GetTabOrder(); });
     for (size_t i = 0; i < controls.size(); ++i) {
         FWindow->insert(controls[i]->Widget(), static_cast<int>(i));
     }
@@ -127,9 +142,7 @@ const TComponentClass& TForm::ClassInfo() {
         nullptr,  // forms are made by their own class, then read
         {
             {"Left",
-             [form](TComponent& c, const TStoredValue& v) {
-                 form(c).SetLeft(StoredCoordinate(v));
-             },
+             [form](TComponent& c, const TStoredValue& v) { form(c).SetLeft(StoredCoordinate(v)); },
              "0"},
             {"Top",
              [form](TComponent& c, const TStoredValue& v) { form(c).SetTop(StoredCoordinate(v)); },

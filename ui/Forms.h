@@ -22,7 +22,7 @@ struct TScreenRect {
 };
 
 class TForm : public TComponent {
-public:
+  public:
     explicit TForm(TComponent* AOwner);
     ~TForm() override;
 
@@ -52,7 +52,7 @@ public:
     void InsertControl(TControl& control);
     Fl_Window& Window() const { return *FWindow; }
 
-protected:
+  protected:
     // Reads the stored description into this form: the root object must be of
     // this form's class; its properties apply to the form, its children become
     // components owned by the form. Then Loaded runs. Raises EReadError naming
@@ -66,11 +66,12 @@ protected:
     template <class T>
     T* FieldComponent(const UnicodeString& name) const {
         T* found = dynamic_cast<T*>(FindComponent(name));
-        if (found == nullptr) MissingField(name);
+        if (found == nullptr)
+            MissingField(name);
         return found;
     }
 
-private:
+  private:
     [[noreturn]] static void MissingField(const UnicodeString& name);
     void ApplyTabOrder();
 

@@ -5,6 +5,7 @@
 #include <FL/Fl_Group.H>
 
 #include "runtime/Exception.h"
+#include "runtime/StoredDescription.h"
 #include "ui/Application.h"
 #include "ui/StoredValues.h"
 
@@ -19,17 +20,6 @@ std::unique_ptr<Fl_Widget> MakeButtonWidget() {
     return widget;
 }
 
-// A stored event names a published method of the component's owner, the form
-// that the description was read into.
-TNotifyEvent BindEvent(TComponent& component, const UnicodeString& methodName) {
-    TComponent* const root = component.Owner();
-    const std::string name = UnicodeToUtf8Lenient(methodName);
-    const TPublishedMethod* method =
-        root == nullptr ? nullptr : FindMethod(root->ClassType(), name);
-    if (method == nullptr) throw EReadError(u"Method " + methodName + u" not found");
-    auto invoke = method->Invoke;
-    return [root, invoke](TComponent* Sender) { invoke(*root, Sender); };
-}
 }  // namespace
 
 TButton::TButton(TComponent* AOwner) : TControl(AOwner, MakeButtonWidget()) {
@@ -42,7 +32,8 @@ void TButton::SetText(const UnicodeString& text) {
 }
 
 void TButton::Click() {
-    if (OnClick) OnClick(this);
+    if (OnClick)
+        OnClick(this);
 }
 
 void TButton::Pressed(Fl_Widget* /*widget*/, void* button) {
@@ -69,7 +60,7 @@ const TComponentClass& TButton::ClassInfo() {
              [](TComponent&, const TStoredValue& v) { StoredChoice(v, {u"None"}); }, "None"},
             {"OnClick",
              [button](TComponent& c, const TStoredValue& v) {
-                 button(c).OnClick = BindEvent(c, v.AsIdentifier());
+                 button(c).OnClick = StoredMethod(v);
              },
              ""},
         },

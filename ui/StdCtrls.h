@@ -5,7 +5,7 @@
 #include "ui/Controls.h"
 
 class TButton : public TControl {
-public:
+  public:
     explicit TButton(TComponent* AOwner);
 
     static const TComponentClass& ClassInfo();
@@ -19,7 +19,7 @@ public:
 
     TNotifyEvent OnClick;
 
-private:
+  private:
     // A press in the window runs Click and hands an exception to the application.
     static void Pressed(Fl_Widget* widget, void* button);
 

@@ -37,12 +37,12 @@ int32_t StoredInt32(const TStoredValue& value) {
     return static_cast<int32_t>(number);
 }
 
-size_t StoredChoice(const TStoredValue& value,
-                    std::initializer_list<std::u16string_view> allowed) {
+size_t StoredChoice(const TStoredValue& value, std::initializer_list<std::u16string_view> allowed) {
     const UnicodeString& word = value.AsIdentifier();
     size_t index = 0;
     for (std::u16string_view candidate : allowed) {
-        if (word == candidate) return index;
+        if (word == candidate)
+            return index;
         ++index;
     }
     Invalid(u"unknown value " + word);
