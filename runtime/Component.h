@@ -74,7 +74,7 @@ const TPublishedProperty* FindProperty(const TComponentClass& componentClass,
 const TPublishedMethod* FindMethod(const TComponentClass& componentClass, std::string_view name);
 
 class TComponent {
-public:
+  public:
     // Without an owner the creator destroys the component.
     TComponent() = default;
     // The owner takes the component into its list and destroys it with itself.
@@ -107,11 +107,11 @@ public:
     // tree nests this one in; visual components attach to it, others ignore it.
     virtual void SetParentComponent(TComponent* /*parent*/) {}
 
-protected:
+  protected:
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
-private:
+  private:
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
     UnicodeString FName;
