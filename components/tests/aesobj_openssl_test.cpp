@@ -77,15 +77,15 @@ Bytes Pad(Bytes data) {
 }
 
 // Checks every padding byte, not just the last.
-Bytes Unpad(Bytes data) {
-    EXPECT_FALSE(data.empty());
-    if (data.empty())
-        return data;
-    const uint8_t padding = data.back();
-    EXPECT_TRUE(padding >= 1 && padding <= 16 && padding <= data.size());
-    for (size_t i = data.size() - padding; i < data.size(); ++i) EXPECT_EQ(data[i], padding);
-    data.resize(data.size() - padding);
-    return data;
+Bytes Unpad(const Bytes& data) {
+    const size_t padding = data.empty() ? 0 : data.back();
+    if (padding < 1 || padding > 16 || padding > data.size()) {
+        ADD_FAILURE() << "bad padding";
+        return {};
+    }
+    const auto end = data.end() - static_cast<ptrdiff_t>(padding);
+    for (auto it = end; it != data.end(); ++it) EXPECT_EQ(*it, padding);
+    return Bytes(data.begin(), end);
 }
 
 std::unique_ptr<TAESEncryption> MakeAES(TAESType type, TAESKeyLength keyLength, TIVMode ivMode,
