@@ -18,28 +18,34 @@ std::map<std::string, TComponentClass, std::less<>>& ClassRegistry() {
 }  // namespace
 
 const UnicodeString& TStoredValue::AsString() const {
-    if (Kind != TKind::String) WrongKind("string");
+    if (Kind != TKind::String)
+        WrongKind("string");
     return Text;
 }
 
 const UnicodeString& TStoredValue::AsIdentifier() const {
-    if (Kind != TKind::Identifier) WrongKind("identifier");
+    if (Kind != TKind::Identifier)
+        WrongKind("identifier");
     return Text;
 }
 
 int64_t TStoredValue::AsInteger() const {
-    if (Kind != TKind::Integer) WrongKind("integer");
+    if (Kind != TKind::Integer)
+        WrongKind("integer");
     return Integer;
 }
 
 double TStoredValue::AsFloat() const {
-    if (Kind == TKind::Integer) return static_cast<double>(Integer);
-    if (Kind != TKind::Float) WrongKind("number");
+    if (Kind == TKind::Integer)
+        return static_cast<double>(Integer);
+    if (Kind != TKind::Float)
+        WrongKind("number");
     return Float;
 }
 
 bool TStoredValue::AsBoolean() const {
-    if (Kind != TKind::Boolean) WrongKind("boolean");
+    if (Kind != TKind::Boolean)
+        WrongKind("boolean");
     return Boolean;
 }
 
@@ -57,7 +63,8 @@ const TPublishedProperty* FindProperty(const TComponentClass& componentClass,
                                        std::string_view name) {
     for (const TComponentClass* c = &componentClass; c != nullptr; c = c->Parent) {
         for (const TPublishedProperty& property : c->Properties) {
-            if (property.Name == name) return &property;
+            if (property.Name == name)
+                return &property;
         }
     }
     return nullptr;
@@ -66,21 +73,24 @@ const TPublishedProperty* FindProperty(const TComponentClass& componentClass,
 const TPublishedMethod* FindMethod(const TComponentClass& componentClass, std::string_view name) {
     for (const TComponentClass* c = &componentClass; c != nullptr; c = c->Parent) {
         for (const TPublishedMethod& method : c->Methods) {
-            if (method.Name == name) return &method;
+            if (method.Name == name)
+                return &method;
         }
     }
     return nullptr;
 }
 
 TComponent::TComponent(TComponent* AOwner) {
-    if (AOwner != nullptr) AOwner->InsertComponent(this);
+    if (AOwner != nullptr)
+        AOwner->InsertComponent(this);
 }
 
 TComponent::~TComponent() {
     // Owned components go first, last-inserted first; each leaves the list
     // itself through RemoveComponent.
     while (!FComponents.empty()) delete FComponents.back();
-    if (FOwner != nullptr) FOwner->RemoveComponent(this);
+    if (FOwner != nullptr)
+        FOwner->RemoveComponent(this);
 }
 
 const TComponentClass& TComponent::ClassInfo() {
@@ -113,7 +123,8 @@ const TComponentClass& TComponent::ClassInfo() {
 
 TComponent* TComponent::FindComponent(const UnicodeString& name) const {
     for (TComponent* component : FComponents) {
-        if (component->FName == name) return component;
+        if (component->FName == name)
+            return component;
     }
     return nullptr;
 }
@@ -130,6 +141,7 @@ void TComponent::InsertComponent(TComponent* component) {
 
 void TComponent::RemoveComponent(TComponent* component) {
     auto found = std::find(FComponents.begin(), FComponents.end(), component);
-    if (found != FComponents.end()) FComponents.erase(found);
+    if (found != FComponents.end())
+        FComponents.erase(found);
     component->FOwner = nullptr;
 }

@@ -24,6 +24,11 @@ struct TStoredValue {
     double Float = 0;                  // Float (and Integer, widened)
     bool Boolean = false;              // Boolean
     std::vector<UnicodeString> Items;  // Set
+    // Where the value was read: its line in the stored description (0 when it
+    // was not read from one) and the root component being read, in whose
+    // class a stored method name (OnClick = Button1Click) is looked up.
+    int Line = 0;
+    TComponent* Root = nullptr;
 
     // Typed access for writers; a value of another kind raises EReadError.
     const UnicodeString& AsString() const;
@@ -69,7 +74,7 @@ const TPublishedProperty* FindProperty(const TComponentClass& componentClass,
 const TPublishedMethod* FindMethod(const TComponentClass& componentClass, std::string_view name);
 
 class TComponent {
-public:
+  public:
     // Without an owner the creator destroys the component.
     TComponent() = default;
     // The owner takes the component into its list and destroys it with itself.
@@ -102,11 +107,11 @@ public:
     // tree nests this one in; visual components attach to it, others ignore it.
     virtual void SetParentComponent(TComponent* /*parent*/) {}
 
-protected:
+  protected:
     void InsertComponent(TComponent* component);
     void RemoveComponent(TComponent* component);
 
-private:
+  private:
     TComponent* FOwner = nullptr;
     std::vector<TComponent*> FComponents;
     UnicodeString FName;
