@@ -1,4 +1,5 @@
-// EKelvane and the byte-string operations of TConvert.
+// EKelvane and TConvert: byte strings, text formats, format conversions, key
+// byte order and base58.
 #include "components/MiscObj.h"
 
 #include <climits>
@@ -6,7 +7,10 @@
 #include <string_view>
 #include <utility>
 
+#include "engine/alloc.h"
+#include "engine/codecs.h"
 #include "engine/errors.h"
+#include "engine/random.h"
 #include "runtime/Encoding.h"
 
 namespace {
@@ -138,4 +142,418 @@ TPlainBuffer TConvert::StringToBuffer(const UnicodeString& str, TUnicode u, int3
 
 TPlainBuffer TConvert::StringToBufferA(const UnicodeString& str, TUnicode u) const {
     return u == TUnicode::yesUni ? UnicodeToPAnsiChar(str) : StringToPAnsiChar(str);
+}
+
+// ---- Text formats -----------------------------------------------------------
+
+namespace {
+constexpr char16_t kPadChar = u'=';
+constexpr uint8_t kHighestBlank = 0x21;
+constexpr int kHexRadix = 16;
+constexpr char16_t kBase58Alphabet[] =
+    u"123456789abcdefghijkmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ";
+constexpr uint64_t kBase58Radix = 58;
+
+// The engine codec of a format and the group its "=" completion fills.
+struct TCodec {
+    ErrorCode (*encode)(const uint8_t*, uint32_t, char*);
+    ErrorCode (*decode)(const char*, uint8_t*);
+    size_t groupChars;  // 0: no completion
+};
+
+// Null for raw and for values outside TConvertType.
+const TCodec* CodecOf(TConvertType type) {
+    static constexpr TCodec kBase64{CharToBase64, Base64ToChar, 4};
+    static constexpr TCodec kHexa{CharToHexa, HexaToChar, 0};
+    static constexpr TCodec kBase64url{CharToBase64url, Base64urlToChar, 4};
+    static constexpr TCodec kBase32{CharToBase32, Base32ToChar, 8};
+    switch (type) {
+        case TConvertType::base64:
+            return &kBase64;
+        case TConvertType::hexa:
+            return &kHexa;
+        case TConvertType::base64url:
+            return &kBase64url;
+        case TConvertType::base32:
+            return &kBase32;
+        default:
+            return nullptr;
+    }
+}
+
+[[noreturn]] void RaiseBadType(TConvertType type) {
+    throw Exception::CreateFmt<EKelvane>(u"Bad Type (%d)", {static_cast<int>(type)});
+}
+
+void RaiseOnFailure(ErrorCode code) {
+    if (code != kErrSuccess)
+        throw EKelvane(code);
+}
+
+// A byte count handed to a conversion has no meaning below 0.
+void CheckCount(int32_t count) {
+    if (count < 0)
+        throw Exception::CreateFmt<EKelvane>(u"Bad length (%d): a byte count cannot be negative",
+                                             {count});
+}
+
+int32_t ToLength(int64_t value) {
+    if (value > INT32_MAX)
+        throw ERangeError();
+    return static_cast<int32_t>(value);
+}
+
+// The engine reads a character as its low byte.
+uint8_t LowByte(char16_t c) {
+    return static_cast<uint8_t>(c & 0xFF);
+}
+
+// The engine decoders' blank: at most 0x21 as a signed 8-bit number.
+bool IsBlank(uint8_t b) {
+    return static_cast<int8_t>(b) <= static_cast<int8_t>(kHighestBlank);
+}
+
+int HexDigitValue(char16_t c) {
+    if (c >= u'0' && c <= u'9')
+        return c - u'0';
+    if (c >= u'A' && c <= u'F')
+        return c - u'A' + 10;
+    if (c >= u'a' && c <= u'f')
+        return c - u'a' + 10;
+    return -1;
+}
+
+// The runtime's text-to-integer conversion of "$" and a pair of characters.
+char16_t HexPairValue(char16_t high, char16_t low) {
+    const int highValue = HexDigitValue(high);
+    const int lowValue = HexDigitValue(low);
+    if (highValue < 0 || lowValue < 0) {
+        const UnicodeString text = UnicodeString(u"$") + high + low;
+        throw Exception::CreateFmt<EConvertError>(u"'%s' is not a valid integer value", {text});
+    }
+    return static_cast<char16_t>(highValue * kHexRadix + lowValue);
+}
+
+// The pairs of characters of an even-length text in reverse order.
+UnicodeString ReversePairs(const UnicodeString& text) {
+    UnicodeString reversed;
+    reversed.reserve(text.size());
+    for (size_t end = text.size(); end >= 2; end -= 2) reversed.append(text, end - 2, 2);
+    return reversed;
+}
+
+// Random bytes are usually key material: wiped before their buffer goes.
+class TWipeOnExit {
+  public:
+    TWipeOnExit(uint8_t* data, size_t size) : FData(data), FSize(size) {}
+    ~TWipeOnExit() { SecureWipe(FData, FSize); }
+    TWipeOnExit(const TWipeOnExit&) = delete;
+    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+  private:
+    uint8_t* FData;
+    size_t FSize;
+};
+
+// Gives a converter's format back when a conversion ends, however it ends.
+class TRestoreType {
+  public:
+    explicit TRestoreType(TConvertType& type) : FType(type), FSaved(type) {}
+    ~TRestoreType() { FType = FSaved; }
+    TRestoreType(const TRestoreType&) = delete;
+    TRestoreType& operator=(const TRestoreType&) = delete;
+
+  private:
+    TConvertType& FType;
+    TConvertType FSaved;
+};
+}  // namespace
+
+UnicodeString TConvert::AppendPadding(const UnicodeString& text) const {
+    UnicodeString padded = text;
+    const TCodec* codec = CodecOf(FType);
+    if (codec != nullptr && codec->groupChars != 0) {
+        while (padded.size() % codec->groupChars != 0) padded += kPadChar;
+    }
+    return padded;
+}
+
+int32_t TConvert::OutputFormatLength(int32_t charlen) const {
+    CheckCount(charlen);
+    const int64_t n = charlen;
+    switch (FType) {
+        case TConvertType::base64:
+        case TConvertType::base64url:
+            return ToLength(4 * (n / 3) + 1 + (n % 3 != 0 ? 4 : 0));
+        case TConvertType::hexa:
+            return ToLength(2 * n + 1);
+        case TConvertType::base32:
+            return ToLength(8 * (n / 5) + 1 + (n % 5 != 0 ? 8 : 0));
+        default:
+            return ToLength(n + 1);
+    }
+}
+
+int32_t TConvert::CharLength(const UnicodeString& charstring) const {
+    const UnicodeString s = AppendPadding(charstring);
+    const int64_t length = static_cast<int64_t>(s.size());
+    if (length == 0)
+        return 0;
+    // Whether the character at a 1-based position is "=".
+    const auto padAt = [&s](int64_t position) { return s[position - 1] == kPadChar; };
+    switch (FType) {
+        case TConvertType::hexa:
+            return ToLength((length + 1) / 2);
+        case TConvertType::base32: {
+            // The decoder's tests; the third last character is never examined.
+            const int64_t whole = 5 * (length / 8);
+            if (!padAt(length))
+                return ToLength(whole);
+            if (!padAt(length - 1))
+                return ToLength(whole - 1);
+            if (!padAt(length - 3))
+                return ToLength(whole - 2);
+            if (!padAt(length - 4))
+                return ToLength(whole - 3);
+            return ToLength(whole - 4);
+        }
+        case TConvertType::base64:
+        case TConvertType::base64url: {
+            const int64_t whole = 3 * (length / 4);
+            if (!padAt(length))
+                return ToLength(whole);
+            if (!padAt(length - 1))
+                return ToLength(whole - 1);
+            return ToLength(whole - 2);
+        }
+        default:
+            return ToLength(length);
+    }
+}
+
+int32_t TConvert::DecodedLength(const UnicodeString& padded) const {
+    // The characters the decoder reads, as the bytes it sees them as: hexa
+    // reads digits, the others every non-blank; a 0 byte ends its text.
+    UnicodeString read;
+    for (char16_t c : padded) {
+        const uint8_t b = LowByte(c);
+        if (b == 0)
+            break;
+        const bool isRead = FType == TConvertType::hexa ? HexDigitValue(b) >= 0 : !IsBlank(b);
+        if (isRead)
+            read += static_cast<char16_t>(b);
+    }
+    // A text the decoder accepted is whole groups, so the "=" tests of
+    // CharLength are the decoder's own.
+    return CharLength(read);
+}
+
+UnicodeString TConvert::CharToFormat(const uint8_t* charstring, int32_t charlen) const {
+    if (FType == TConvertType::raw) {
+        UnicodeString text;
+        for (int32_t i = 0; i < charlen; ++i) text += static_cast<char16_t>(charstring[i]);
+        return text;
+    }
+    const TCodec* codec = CodecOf(FType);
+    if (codec == nullptr)
+        RaiseBadType(FType);
+    const int32_t size = OutputFormatLength(charlen);
+    // size - 1 characters and the allocation's own terminating byte.
+    TPlainBuffer text = TPlainBuffer::Allocate(static_cast<size_t>(size) - 1);
+    RaiseOnFailure(codec->encode(charstring, static_cast<uint32_t>(charlen),
+                                 reinterpret_cast<char*>(text.Data())));
+    // The codecs write ASCII, which is the same in the ANSI code page.
+    return UnicodeString(text.Data(), text.Data() + size - 1);
+}
+
+TPlainBuffer TConvert::FormatToChar(const UnicodeString& str) const {
+    if (FType == TConvertType::raw) {
+        TPlainBuffer bytes = TPlainBuffer::Allocate(str.size());
+        for (size_t j = 0; j < str.size(); ++j) bytes.Data()[j] = LowByte(str[j]);
+        return bytes;
+    }
+    const TCodec* codec = CodecOf(FType);
+    if (codec == nullptr)
+        RaiseBadType(FType);
+    const UnicodeString s = AppendPadding(str);
+    TPlainBuffer text = TPlainBuffer::Allocate(s.size());
+    for (size_t j = 0; j < s.size(); ++j) text.Data()[j] = LowByte(s[j]);
+    // CharLength is never below what the decoder writes.
+    const int32_t n = CharLength(s);
+    TPlainBuffer bytes = TPlainBuffer::Allocate(static_cast<size_t>(n));
+    std::memset(bytes.Data(), 0, static_cast<size_t>(n) + 1);
+    RaiseOnFailure(codec->decode(reinterpret_cast<const char*>(text.Data()), bytes.Data()));
+    return bytes;
+}
+
+UnicodeString TConvert::StringToFormat(const UnicodeString& charstring) const {
+    const TBytes bytes = StringToByteArray(charstring);
+    return CharToFormat(bytes.data(), CheckedLength(bytes.size()));
+}
+
+UnicodeString TConvert::FormatToString(const UnicodeString& str) {
+    UnicodeString hexa;
+    switch (FType) {
+        case TConvertType::raw:
+            return str;
+        case TConvertType::hexa:
+            hexa = str;
+            break;
+        case TConvertType::base64:
+            hexa = Base64ToHexa(str);
+            break;
+        case TConvertType::base64url:
+            hexa = Base64urlToHexa(str);
+            break;
+        case TConvertType::base32:
+            hexa = Base32ToHexa(str);
+            break;
+        default:
+            break;  // a format outside TConvertType gives the empty string
+    }
+    UnicodeString result;
+    for (size_t i = 0; i + 1 < hexa.size(); i += 2) result += HexPairValue(hexa[i], hexa[i + 1]);
+    return result;
+}
+
+UnicodeString TConvert::UnicodeStringToFormat(const UnicodeString& str) const {
+    const TPlainBuffer bytes = UnicodeToPAnsiChar(str);
+    return CharToFormat(bytes.Data(), PAnsiCharFromUnicodeLength(str));
+}
+
+UnicodeString TConvert::FormatToUnicodeString(const UnicodeString& str) {
+    return StringToUnicode(FormatToString(str));
+}
+
+UnicodeString TConvert::RandomString(int32_t len) const {
+    CheckCount(len);
+    TPlainBuffer bytes = TPlainBuffer::Allocate(static_cast<size_t>(len));
+    const TWipeOnExit wipe(bytes.Data(), bytes.Size());
+    RaiseOnFailure(RandomBytes(static_cast<uint32_t>(len), bytes.Data()));
+    return CharToFormat(bytes.Data(), len);
+}
+
+// ---- Format conversions -----------------------------------------------------
+
+UnicodeString TConvert::ConvertFormat(const UnicodeString& text, TConvertType source,
+                                      TConvertType target) {
+    const TRestoreType restore(FType);
+    FType = source;
+    const UnicodeString padded = AppendPadding(text);
+    const TPlainBuffer bytes = FormatToChar(padded);
+    // Only the decoded bytes: CharLength also counts blanks and, in hexa,
+    // non-digits, whose zero bytes would otherwise be encoded as data.
+    const int32_t n = DecodedLength(padded);
+    FType = target;
+    return CharToFormat(bytes.Data(), n);
+}
+
+UnicodeString TConvert::Base64ToHexa(const UnicodeString& base64String) {
+    return ConvertFormat(base64String, TConvertType::base64, TConvertType::hexa);
+}
+
+UnicodeString TConvert::Base64urlToHexa(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::base64url, TConvertType::hexa);
+}
+
+UnicodeString TConvert::Base64urlToBase64(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::base64url, TConvertType::base64);
+}
+
+UnicodeString TConvert::HexaToBase64(const UnicodeString& hexaString) {
+    return ConvertFormat(hexaString, TConvertType::hexa, TConvertType::base64);
+}
+
+UnicodeString TConvert::HexaToBase64url(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::hexa, TConvertType::base64url);
+}
+
+UnicodeString TConvert::Base64ToBase64url(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::base64, TConvertType::base64url);
+}
+
+UnicodeString TConvert::Base32ToHexa(const UnicodeString& base32String) {
+    return ConvertFormat(base32String, TConvertType::base32, TConvertType::hexa);
+}
+
+UnicodeString TConvert::HexaToBase32(const UnicodeString& hexaString) {
+    return ConvertFormat(hexaString, TConvertType::hexa, TConvertType::base32);
+}
+
+UnicodeString TConvert::Base32ToBase64url(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::base32, TConvertType::base64url);
+}
+
+UnicodeString TConvert::Base64urlToBase32(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::base64url, TConvertType::base32);
+}
+
+UnicodeString TConvert::Base32ToBase64(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::base32, TConvertType::base64);
+}
+
+UnicodeString TConvert::Base64ToBase32(const UnicodeString& inString) {
+    return ConvertFormat(inString, TConvertType::base64, TConvertType::base32);
+}
+
+// ---- Key byte order ---------------------------------------------------------
+
+UnicodeString TConvert::KeyRSAOpenSSLToKeyTRSAEncSign(const UnicodeString& strKey) {
+    switch (FType) {
+        case TConvertType::hexa:
+            // Pairs are swapped undecoded; an odd length leaves a half byte.
+            if (strKey.size() % 2 != 0)
+                throw Exception::CreateFmt<EKelvane>(
+                    u"Bad hexa key: %d characters, an even number is needed to reverse its "
+                    u"bytes",
+                    {static_cast<int64_t>(strKey.size())});
+            return ReversePairs(strKey);
+        case TConvertType::base64:
+            return HexaToBase64(ReversePairs(Base64ToHexa(strKey)));
+        case TConvertType::base64url:
+            return HexaToBase64url(ReversePairs(Base64urlToHexa(strKey)));
+        case TConvertType::base32:
+            return HexaToBase32(ReversePairs(Base32ToHexa(strKey)));
+        case TConvertType::raw: {
+            // One byte per character, each character taken as its low byte.
+            UnicodeString reversed;
+            for (auto c = strKey.rbegin(); c != strKey.rend(); ++c) reversed += LowByte(*c);
+            return reversed;
+        }
+        default:
+            RaiseBadType(FType);
+    }
+}
+
+UnicodeString TConvert::KeyTRSAEncSignToKeyRSAOpenSSL(const UnicodeString& strKey) {
+    return KeyRSAOpenSSLToKeyTRSAEncSign(strKey);
+}
+
+// ---- Base58 -----------------------------------------------------------------
+
+UnicodeString TConvert::Base58Encode(uint64_t value) const {
+    UnicodeString text;
+    while (value >= kBase58Radix) {
+        text.insert(text.begin(), kBase58Alphabet[value % kBase58Radix]);
+        value /= kBase58Radix;
+    }
+    text.insert(text.begin(), kBase58Alphabet[value]);
+    return text;
+}
+
+uint64_t TConvert::Base58Decode(const UnicodeString& encoded) const {
+    const std::u16string_view alphabet(kBase58Alphabet);
+    uint64_t value = 0;
+    uint64_t placeValue = 1;
+    // Unsigned arithmetic: a value beyond 64 bits is taken modulo 2^64.
+    for (size_t i = encoded.size(); i > 0; --i) {
+        const size_t digit = alphabet.find(encoded[i - 1]);
+        if (digit == std::u16string_view::npos)
+            throw Exception::CreateFmt<EKelvane>(
+                u"Bad base58 text: the character '%s' at position %d is not a base58 digit",
+                {UnicodeString(1, encoded[i - 1]), static_cast<int64_t>(i)});
+        value += digit * placeValue;
+        placeValue *= kBase58Radix;
+    }
+    return value;
 }

@@ -51,3 +51,11 @@ extern "C" int FileWriteFull(int fd, const void* buffer, size_t count) {
     }
     return 0;
 }
+
+extern "C" int FileIsOpenAs(int fd, const char* path) {
+    struct stat opened;
+    struct stat named;
+    if (fstat(fd, &opened) != 0 || stat(path, &named) != 0)
+        return 0;
+    return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? 1 : 0;
+}

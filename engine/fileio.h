@@ -28,6 +28,9 @@ int64_t FileSize(int fd);
 int64_t FileReadFull(int fd, void* buffer, size_t count);
 /* Writes all `count` bytes, retrying EINTR and short writes. 0 or -1. */
 int FileWriteFull(int fd, const void* buffer, size_t count);
+/* 1 when `path` names the file open on `fd` (same device and inode), else 0.
+ * Lets a function refuse to truncate its own input by creating its output. */
+int FileIsOpenAs(int fd, const char* path);
 
 #ifdef __cplusplus
 }

@@ -291,15 +291,27 @@ void ReadStoredChildren(TComponent& root, TComponent& parent, const TStoredObjec
         if (root.FindComponent(name) != nullptr) {
             Fail(child.Line, u"A component named " + name + u" already exists");
         }
-        TComponent* component = componentClass->Create(&root);
-        component->SetName(name);
-        component->SetParentComponent(&parent);
+        if (!componentClass->Create) {
+            Fail(child.Line, u"Class " + Text(child.ClassName) + u" cannot be created");
+        }
+        TComponent* component = nullptr;
+        try {
+            component = componentClass->Create(&root);
+            component->SetName(name);
+            component->SetParentComponent(&parent);
+        } catch (const Exception& e) {
+            Fail(child.Line, u"Error creating " + name + u": " + e.Message());
+        }
         ApplyStoredProperties(*component, child, root);
         ReadStoredChildren(root, *component, child);
     }
 }
 
 void ReadStoredComponent(TComponent& root, const TStoredObject& object) {
+    if (object.ClassName != root.ClassType().Name) {
+        Fail(object.Line, u"A description of " + Text(object.ClassName) + u" cannot be read into " +
+                              Text(root.ClassType().Name));
+    }
     root.SetName(Text(object.Name));
     ApplyStoredProperties(root, object, root);
     ReadStoredChildren(root, root, object);

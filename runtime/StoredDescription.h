@@ -46,11 +46,13 @@ void ApplyStoredProperties(TComponent& component, const TStoredObject& object, T
 
 // For each child of object, in order: create it by class name owned by root,
 // name it, nest it in parent (SetParentComponent), apply its properties, then
-// read its own children.
+// read its own children. A class without an owner constructor, or a failure
+// to create or nest the child, raises EReadError naming its line.
 void ReadStoredChildren(TComponent& root, TComponent& parent, const TStoredObject& object);
 
-// Reads a whole description into an existing root: its name, its properties,
-// then its children. Components made before a failure stay owned by root.
+// Reads a whole description into an existing root of the stored class: its
+// name, its properties, then its children. Components made before a failure
+// stay owned by root.
 void ReadStoredComponent(TComponent& root, const TStoredObject& object);
 void ReadStoredComponent(TComponent& root, std::string_view text);
 

@@ -252,3 +252,28 @@ TEST_F(StoredReading, FailuresNameTheLineAndKeepTheWritersMessage) {
                   "object M: TProbeForm\n object D: TProbe\n end\n object D: TProbe\n end\nend\n"),
               "Line 4: A component named D already exists");
 }
+
+namespace {
+struct TPickyProbe : TComponent {
+    using TComponent::TComponent;
+    void SetParentComponent(TComponent*) override { throw EReadError(u"refuses its parent"); }
+};
+}  // namespace
+
+TEST_F(StoredReading, WrongRootClassAbstractClassesAndRefusedParentsNameTheLine) {
+    EXPECT_EQ(ReadFailure("object M: TOtherForm\nend\n"),
+              "Line 1: A description of TOtherForm cannot be read into TProbeForm");
+
+    RegisterClass({"TAbstractProbe", &TComponent::ClassInfo(), nullptr, {}, {}});
+    EXPECT_EQ(ReadFailure("object M: TProbeForm\n object A: TAbstractProbe\n end\nend\n"),
+              "Line 2: Class TAbstractProbe cannot be created");
+
+    RegisterClass({"TPickyProbe",
+                   &TComponent::ClassInfo(),
+                   [](TComponent* owner) -> TComponent* { return new TPickyProbe(owner); },
+                   {},
+                   {}});
+    EXPECT_EQ(ReadFailure("object M: TProbeForm\n object P: TPickyProbe\n end\nend\n"),
+              "Line 2: Error creating P: refuses its parent");
+    EXPECT_NE(FForm.FindComponent(u"P"), nullptr);  // made, so owned and freed by the root
+}
