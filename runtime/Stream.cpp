@@ -119,8 +119,10 @@ int64_t TFileStream::GetSize() {
     return static_cast<int64_t>(st.st_size);
 }
 
+// The memory stream's own size, not an overridable GetSize(): a descendant
+// that reports another size must not make it copy outside its bytes.
 int32_t TMemoryStream::Read(void* buffer, int32_t count) {
-    const int64_t size = GetSize();
+    const auto size = static_cast<int64_t>(FData.size());
     if (count <= 0 || FPosition >= size)
         return 0;
     const auto n = static_cast<int32_t>(std::min<int64_t>(count, size - FPosition));
@@ -133,7 +135,7 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
     if (count <= 0)
         return 0;
     const int64_t end = FPosition + count;
-    if (end > GetSize())
+    if (end > static_cast<int64_t>(FData.size()))
         FData.resize(static_cast<size_t>(end));
     std::memcpy(FData.data() + FPosition, buffer, static_cast<size_t>(count));
     FPosition = end;
@@ -143,7 +145,7 @@ int32_t TMemoryStream::Write(const void* buffer, int32_t count) {
 int64_t TMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     const int64_t base = origin == TSeekOrigin::soBeginning ? 0
                          : origin == TSeekOrigin::soCurrent ? FPosition
-                                                            : GetSize();
+                                                            : static_cast<int64_t>(FData.size());
     if ((offset < 0 && base + offset < 0) ||
         (offset > 0 && base > std::numeric_limits<int64_t>::max() - offset)) {
         return -1;

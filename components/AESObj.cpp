@@ -1,0 +1,571 @@
+// TAESEncryption: settings, lifecycle, published properties, and the stream
+// and file operations that run the block modes one block at a time over
+// 160000-byte chunks.
+#include "components/AESObj.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "engine/aes.h"
+#include "engine/alloc.h"
+#include "engine/errors.h"
+#include "engine/modes.h"
+#include "engine/random.h"
+#include "runtime/Exception.h"
+#include "runtime/FileUtils.h"
+#include "runtime/Memory.h"
+#include "runtime/StoredDescription.h"
+
+namespace {
+
+constexpr int32_t kBlockSize = 16;
+constexpr int32_t kChunkSize = 160000;  // 10000 blocks
+constexpr int32_t kIVSize = kBlockSize;
+constexpr int32_t kIVLength = 16;  // characters of the IV text
+constexpr int32_t kPercentDone = 100;
+
+UnicodeString Decimal(int32_t n) {
+    const std::string text = std::to_string(n);
+    return UnicodeString(text.begin(), text.end());
+}
+
+UnicodeString KeyLengthMessage(int32_t keyLengthNum) {
+    return u"Keylength incorrect, must be " + Decimal(keyLengthNum / 8);
+}
+
+UnicodeString IVLengthMessage() {
+    return u"IV length incorrect, must be " + Decimal(kIVLength);
+}
+
+void RaiseOnFailure(ErrorCode code) {
+    if (code != kErrSuccess)
+        throw EKelvane(code);
+}
+
+// Overwrites the characters where they lie, so no copy of a key survives in
+// memory the string later releases.
+void WipeText(UnicodeString& text) {
+    SecureWipe(text.data(), text.size() * sizeof(char16_t));
+}
+
+void XorInto(uint8_t* target, const uint8_t* other) {
+    for (int32_t i = 0; i < kBlockSize; ++i) target[i] ^= other[i];
+}
+
+// The counter as a 128-bit big-endian number plus one, wrapping to zero.
+void IncrementCounter(uint8_t* counter) {
+    for (int32_t i = kBlockSize - 1; i >= 0; --i) {
+        if (++counter[i] != 0)
+            return;
+    }
+}
+
+// OFB and CTR, the same in both directions: out := in xor E(chain), then the
+// chain moves on (the keystream block in OFB, the incremented counter in CTR).
+void KeystreamBlock(const uint8_t* in, uint8_t* out, const uint8_t* w, int32_t Nk, TAESType mode,
+                    uint8_t* chain) {
+    RaiseOnFailure(AESCipher(chain, out, w, Nk));
+    if (mode == TAESType::atOFB) {
+        std::memcpy(chain, out, kBlockSize);
+    } else {
+        IncrementCounter(chain);
+    }
+    XorInto(out, in);
+}
+
+// The percentage of size that done is, rounded down (low 32 bits). An empty
+// input has nothing left to do.
+int32_t Percent(int64_t done, int64_t size) {
+    if (size <= 0)
+        return kPercentDone;
+    return static_cast<int32_t>(done * kPercentDone / size);
+}
+
+// What one read request asks for: the smaller of a chunk and the input's size.
+int32_t RequestSize(TStream& s) {
+    return static_cast<int32_t>(std::clamp<int64_t>(s.GetSize(), 0, kChunkSize));
+}
+
+// The working storage of one stream operation, wiped and released on every
+// path.
+struct TStreamWork {
+    TPlainBuffer Key, IV;
+    AESBlock In{}, Out{}, Chain{};
+    AESKeySchedule W{};
+    TPlainBuffer InChunk, OutChunk;
+
+    TStreamWork() = default;
+    TStreamWork(const TStreamWork&) = delete;
+    TStreamWork& operator=(const TStreamWork&) = delete;
+    ~TStreamWork() {
+        SecureWipe(Key.Data(), Key.Size());
+        SecureWipe(IV.Data(), IV.Size());
+        SecureWipe(In, sizeof In);
+        SecureWipe(Out, sizeof Out);
+        SecureWipe(Chain, sizeof Chain);
+        SecureWipe(W, sizeof W);
+        SecureWipe(InChunk.Data(), InChunk.Size());
+        SecureWipe(OutChunk.Data(), OutChunk.Size());
+    }
+};
+
+// Steps 2 to 4 of the file set-up: the output replaced by an empty file and
+// opened for reading and writing.
+std::unique_ptr<TFileStream> ReplaceOutput(const UnicodeString& o) {
+    // Neither a failed deletion nor a failed creation is reported here: the
+    // opening that follows names the output and the reason.
+    if (FileExists(o))
+        DeleteFile(o);
+    CloseHandle(CreateEmptyFile(o));
+    return std::make_unique<TFileStream>(o, fmOpenReadWrite);
+}
+
+template <class TEnum, size_t N>
+TEnum EnumNamed(const TStoredValue& value, const std::pair<const char16_t*, TEnum> (&names)[N]) {
+    const UnicodeString& identifier = value.AsIdentifier();
+    for (const auto& [name, item] : names) {
+        if (identifier == name)
+            return item;
+    }
+    throw EReadError(u"Invalid property value: " + identifier);
+}
+
+const std::pair<const char16_t*, TAESKeyLength> kKeyLengthNames[] = {
+    {u"kl128", TAESKeyLength::kl128},
+    {u"kl192", TAESKeyLength::kl192},
+    {u"kl256", TAESKeyLength::kl256}};
+const std::pair<const char16_t*, TAESType> kTypeNames[] = {{u"atECB", TAESType::atECB},
+                                                           {u"atCBC", TAESType::atCBC},
+                                                           {u"atOFB", TAESType::atOFB},
+                                                           {u"atCTR", TAESType::atCTR}};
+const std::pair<const char16_t*, TConvertType> kConvertTypeNames[] = {
+    {u"base64", TConvertType::base64},
+    {u"hexa", TConvertType::hexa},
+    {u"base64url", TConvertType::base64url},
+    {u"base32", TConvertType::base32},
+    {u"raw", TConvertType::raw}};
+const std::pair<const char16_t*, TIVMode> kIVModeNames[] = {{u"rand", TIVMode::rand},
+                                                            {u"userdefined", TIVMode::userdefined}};
+const std::pair<const char16_t*, TPaddingMode> kPaddingNames[] = {
+    {u"PKCS7", TPaddingMode::PKCS7}, {u"nopadding", TPaddingMode::nopadding}};
+const std::pair<const char16_t*, TUnicode> kUnicodeNames[] = {{u"noUni", TUnicode::noUni},
+                                                              {u"yesUni", TUnicode::yesUni}};
+
+TAESEncryption& AES(TComponent& c) {
+    return static_cast<TAESEncryption&>(c);
+}
+
+int32_t StoredInt32(const TStoredValue& value) {
+    const int64_t n = value.AsInteger();
+    if (n < std::numeric_limits<int32_t>::min() || n > std::numeric_limits<int32_t>::max()) {
+        throw EReadError(u"Invalid property value: integer out of range");
+    }
+    return static_cast<int32_t>(n);
+}
+
+}  // namespace
+
+// --- Lifecycle --------------------------------------------------------------
+
+TAESEncryption::TAESEncryption(TComponent* AOwner) : TVyxCryptBase(AOwner) {
+    WriteKeyLength(TAESKeyLength::kl128);
+}
+
+TAESEncryption::TAESEncryption() {
+    WriteKeyLength(TAESKeyLength::kl128);
+}
+
+TAESEncryption::TAESEncryption(TAESKeyLength keyLength, const UnicodeString& key, TAESType AType,
+                               TPaddingMode paddingMode, TConvertType outputFormat, TUnicode uni) {
+    WriteKeyLength(keyLength);
+    WriteKey(key);
+    FType = AType;
+    FPaddingMode = paddingMode;
+    FOutputFormat = outputFormat;
+    FIVMode = TIVMode::rand;
+    FUni = uni;
+}
+
+TAESEncryption::TAESEncryption(TAESKeyLength keyLength, const UnicodeString& key, TAESType AType,
+                               TPaddingMode paddingMode, TConvertType outputFormat, TUnicode uni,
+                               const UnicodeString& IV) {
+    WriteKeyLength(keyLength);
+    WriteKey(key);
+    FType = AType;
+    FPaddingMode = paddingMode;
+    FOutputFormat = outputFormat;
+    FIVMode = TIVMode::userdefined;
+    try {
+        WriteIV(IV);
+    } catch (...) {
+        WipeText(FKey);  // no component results, and no key is left behind
+        throw;
+    }
+    FUni = uni;
+}
+
+TAESEncryption::~TAESEncryption() {
+    WipeText(FKey);
+    FKey.assign(static_cast<size_t>(FKeyLengthNum / 8), u'\0');
+}
+
+// --- Writers and the change notification -------------------------------------
+
+void TAESEncryption::WriteKeyLength(TAESKeyLength value) {
+    FKeyLength = value;
+    switch (value) {
+        case TAESKeyLength::kl128:
+            FKeyLengthNum = 128;
+            break;
+        case TAESKeyLength::kl192:
+            FKeyLengthNum = 192;
+            break;
+        case TAESKeyLength::kl256:
+            FKeyLengthNum = 256;
+            break;
+    }
+}
+
+void TAESEncryption::WriteKey(const UnicodeString& value) {
+    if (value.empty())
+        return;
+    if (value.size() != static_cast<size_t>(FKeyLengthNum / 8)) {
+        throw EKelvane(KeyLengthMessage(FKeyLengthNum));
+    }
+    WipeText(FKey);
+    FKey = value;
+}
+
+void TAESEncryption::WriteIV(const UnicodeString& value) {
+    if (value.empty())
+        return;
+    if (value.size() != static_cast<size_t>(kIVLength))
+        throw EKelvane(IVLengthMessage());
+    FIV = value;
+}
+
+void TAESEncryption::WriteProgress(int32_t value) {
+    if (value == FProgress)
+        return;
+    FProgress = value;
+    DoChange();
+}
+
+void TAESEncryption::DoChange() {
+    if (FOnChange)
+        FOnChange(this);
+}
+
+// --- Class information -------------------------------------------------------
+
+const TComponentClass& TAESEncryption::ClassInfo() {
+    static const TComponentClass info{
+        "TAESEncryption",
+        &TVyxCryptBase::ClassInfo(),
+        [](TComponent* owner) -> TComponent* { return new TAESEncryption(owner); },
+        {
+            {"keyLength",
+             [](TComponent& c, const TStoredValue& v) {
+                 AES(c).SetKeyLength(EnumNamed(v, kKeyLengthNames));
+             },
+             "kl128"},
+            {"key", [](TComponent& c, const TStoredValue& v) { AES(c).SetKey(v.AsString()); }, ""},
+            {"AType",
+             [](TComponent& c, const TStoredValue& v) {
+                 AES(c).SetAType(EnumNamed(v, kTypeNames));
+             },
+             "atCBC"},
+            {"outputFormat",
+             [](TComponent& c, const TStoredValue& v) {
+                 AES(c).SetOutputFormat(EnumNamed(v, kConvertTypeNames));
+             },
+             "hexa"},
+            {"IVMode",
+             [](TComponent& c, const TStoredValue& v) {
+                 AES(c).SetIVMode(EnumNamed(v, kIVModeNames));
+             },
+             "rand"},
+            {"IV", [](TComponent& c, const TStoredValue& v) { AES(c).SetIV(v.AsString()); }, ""},
+            {"paddingMode",
+             [](TComponent& c, const TStoredValue& v) {
+                 AES(c).SetPaddingMode(EnumNamed(v, kPaddingNames));
+             },
+             "PKCS7"},
+            {"Unicode",
+             [](TComponent& c, const TStoredValue& v) {
+                 AES(c).SetUnicode(EnumNamed(v, kUnicodeNames));
+             },
+             "yesUni"},
+            {"Progress",
+             [](TComponent& c, const TStoredValue& v) { AES(c).SetProgress(StoredInt32(v)); }, "0"},
+            {"OnChange",
+             [](TComponent& c, const TStoredValue& v) { AES(c).SetOnChange(StoredMethod(v)); }, ""},
+        },
+        {}};
+    return info;
+}
+
+// --- One block through the mode ----------------------------------------------
+
+void TAESEncryption::EncryptOneBlock(uint8_t* in, uint8_t* out, const uint8_t* w, int32_t Nk,
+                                     TAESType mode, uint8_t* chain) {
+    switch (mode) {
+        case TAESType::atECB:
+            RaiseOnFailure(AESCipher(in, out, w, Nk));
+            break;
+        case TAESType::atCBC:
+            XorInto(in, chain);
+            RaiseOnFailure(AESCipher(in, out, w, Nk));
+            std::memcpy(chain, out, kBlockSize);
+            break;
+        case TAESType::atOFB:
+        case TAESType::atCTR:
+            KeystreamBlock(in, out, w, Nk, mode, chain);
+            break;
+    }
+}
+
+void TAESEncryption::DecryptOneBlock(const uint8_t* in, uint8_t* out, const uint8_t* w, int32_t Nk,
+                                     TAESType mode, uint8_t* chain) {
+    switch (mode) {
+        case TAESType::atECB:
+            RaiseOnFailure(AESInvCipher(in, out, w, Nk));
+            break;
+        case TAESType::atCBC:
+            RaiseOnFailure(AESInvCipher(in, out, w, Nk));
+            XorInto(out, chain);
+            std::memcpy(chain, in, kBlockSize);
+            break;
+        case TAESType::atOFB:
+        case TAESType::atCTR:
+            KeystreamBlock(in, out, w, Nk, mode, chain);
+            break;
+    }
+}
+
+// --- Checks made before anything is read or written --------------------------
+
+bool TAESEncryption::IVInInput() const noexcept {
+    return FType != TAESType::atECB && FIVMode == TIVMode::rand;
+}
+
+void TAESEncryption::CheckSettings() const {
+    // A mode outside the enumeration would leave every block unprocessed.
+    if (static_cast<uint8_t>(FType) > static_cast<uint8_t>(TAESType::atCTR)) {
+        throw EKelvane(kErrMode);
+    }
+    // The key schedule and the chain take the full length of the key and IV
+    // bytes; a shorter text would leave them reading past its buffer.
+    if (FKey.size() != static_cast<size_t>(FKeyLengthNum / 8)) {
+        throw EKelvane(KeyLengthMessage(FKeyLengthNum));
+    }
+    if (FType != TAESType::atECB && FIVMode != TIVMode::rand &&
+        FIV.size() != static_cast<size_t>(kIVLength)) {
+        throw EKelvane(IVLengthMessage());
+    }
+}
+
+void TAESEncryption::CheckClearTextSize(int64_t size) const {
+    if (FPaddingMode != TPaddingMode::PKCS7 && size % kBlockSize != 0) {
+        throw EKelvane(kErrClearLength);
+    }
+}
+
+void TAESEncryption::CheckCipherTextSize(int64_t size) const {
+    const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
+    if (!pkcs7 && FType != TAESType::atCTR && size % kBlockSize != 0) {
+        throw EKelvane(kErrClearLength);
+    }
+    // The shortest ciphertext is the IV (when it travels in front) and, with
+    // padding, the padded block; a padded ciphertext is whole blocks.
+    const int64_t ivLength = IVInInput() ? kIVSize : 0;
+    if (size < ivLength + (pkcs7 ? kBlockSize : 0)) {
+        throw EKelvane(IVInInput() ? kErrIvInInput : kErrCipherLength);
+    }
+    if (pkcs7 && (size - ivLength) % kBlockSize != 0)
+        throw EKelvane(kErrCipherLength);
+}
+
+// --- Stream operations -------------------------------------------------------
+
+namespace {
+// Steps shared by both directions: key and IV bytes, storage, key schedule.
+void PrepareWork(TStreamWork& work, const UnicodeString& key, const UnicodeString& iv,
+                 int32_t keyLengthNum) {
+    {
+        TConvert convert;
+        work.Key = convert.StringToBufferA(key, TUnicode::noUni);
+        work.IV = convert.StringToBufferA(iv, TUnicode::noUni);
+    }
+    work.InChunk = TPlainBuffer::Allocate(kChunkSize);
+    work.OutChunk = TPlainBuffer::Allocate(kChunkSize);
+    std::memset(work.InChunk.Data(), 0, kChunkSize);
+    std::memset(work.OutChunk.Data(), 0, kChunkSize);
+    RaiseOnFailure(
+        AESKeyExpansion(work.Key.Data(), work.W, static_cast<uint32_t>(keyLengthNum / 32)));
+}
+}  // namespace
+
+void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
+    CheckSettings();
+    s.SetPosition(0);
+    o.SetPosition(0);
+    WriteProgress(0);
+
+    TStreamWork work;
+    PrepareWork(work, FKey, FIV, FKeyLengthNum);
+    const int32_t Nk = FKeyLengthNum / 32;
+    const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
+    CheckClearTextSize(s.GetSize());
+
+    if (FType != TAESType::atECB) {
+        if (FIVMode == TIVMode::rand) {
+            RaiseOnFailure(RandomBytes(kIVSize, work.Chain));
+            o.WriteBuffer(work.Chain, kIVSize);
+        } else {
+            std::memcpy(work.Chain, work.IV.Data(), kIVSize);
+        }
+    }
+
+    // Blocks at offsets below length; a last partial block is run zero-filled.
+    auto encryptBlocks = [&](int32_t length) {
+        for (int32_t offset = 0; offset < length; offset += kBlockSize) {
+            std::memset(work.In, 0, kBlockSize);
+            std::memcpy(work.In, work.InChunk.Data() + offset,
+                        static_cast<size_t>(std::min(kBlockSize, length - offset)));
+            EncryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
+            std::memcpy(work.OutChunk.Data() + offset, work.Out, kBlockSize);
+        }
+    };
+
+    int32_t lastRead = kChunkSize;
+    int64_t total = 0;
+    while (lastRead == kChunkSize) {
+        lastRead = s.Read(work.InChunk.Data(), RequestSize(s));
+        if (lastRead == kChunkSize) {
+            total += kChunkSize;
+            encryptBlocks(kChunkSize);
+            o.WriteBuffer(work.OutChunk.Data(), kChunkSize);
+            WriteProgress(Percent(total, s.GetSize()));
+        }
+    }
+    // The input ended before its size: a failed read, not a shorter text.
+    if (total + lastRead < s.GetSize())
+        throw EReadError(u"Stream read error");
+
+    const int32_t whole = pkcs7 ? lastRead - lastRead % kBlockSize : lastRead;
+    const int32_t rest = lastRead - whole;
+    std::memset(work.OutChunk.Data(), 0, kChunkSize);
+    encryptBlocks(whole);
+    o.WriteBuffer(work.OutChunk.Data(), whole);
+    total += whole;
+    WriteProgress(Percent(total, s.GetSize()));
+
+    if (pkcs7) {
+        std::memset(work.In, 0, kBlockSize);
+        std::memcpy(work.In, work.InChunk.Data() + whole, static_cast<size_t>(rest));
+        RaiseOnFailure(PKCS7PadBlock(work.In, static_cast<uint32_t>(rest)));
+        EncryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
+        o.WriteBuffer(work.Out, kBlockSize);
+        WriteProgress(kPercentDone);
+    }
+}
+
+int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
+    int32_t result = kErrSuccess;
+    CheckSettings();
+    s.SetPosition(0);
+    o.SetPosition(0);
+    WriteProgress(0);
+
+    TStreamWork work;
+    PrepareWork(work, FKey, FIV, FKeyLengthNum);
+    const int32_t Nk = FKeyLengthNum / 32;
+    const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
+    CheckCipherTextSize(s.GetSize());
+
+    // limit: how many ciphertext bytes after the IV may be consumed before a
+    // chunk is no longer followed by the padded block (or by one more byte).
+    const int64_t tailReserve = pkcs7 ? kBlockSize : 1;
+    const int64_t ivLength = IVInInput() ? kIVSize : 0;
+    if (IVInInput()) {
+        s.ReadBuffer(work.Chain, kIVSize);
+    } else if (FType != TAESType::atECB) {
+        std::memcpy(work.Chain, work.IV.Data(), kIVSize);
+    }
+    const int64_t limit = s.GetSize() - ivLength - tailReserve;
+
+    auto decryptBlocks = [&](int32_t length) {
+        for (int32_t offset = 0; offset < length; offset += kBlockSize) {
+            std::memset(work.In, 0, kBlockSize);
+            std::memcpy(work.In, work.InChunk.Data() + offset,
+                        static_cast<size_t>(std::min(kBlockSize, length - offset)));
+            DecryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
+            std::memcpy(work.OutChunk.Data() + offset, work.Out, kBlockSize);
+        }
+    };
+
+    int32_t lastRead = 0;
+    int64_t consumed = 0;
+    int64_t total = 0;
+    while (consumed <= limit) {
+        const int32_t request = RequestSize(s);
+        lastRead = s.Read(work.InChunk.Data(), request);
+        consumed += lastRead;
+        if (lastRead == kChunkSize && consumed <= limit) {
+            total += kChunkSize;
+            decryptBlocks(kChunkSize);
+            o.WriteBuffer(work.OutChunk.Data(), kChunkSize);
+            WriteProgress(Percent(total, s.GetSize()));
+        }
+        if (lastRead < request)
+            break;  // the end of the input
+    }
+    if (consumed < s.GetSize() - ivLength)
+        throw EReadError(u"Stream read error");
+
+    const int32_t whole = pkcs7 ? lastRead - kBlockSize : lastRead;
+    std::memset(work.OutChunk.Data(), 0, kChunkSize);
+    decryptBlocks(whole);
+    o.WriteBuffer(work.OutChunk.Data(), whole);
+    total += whole;
+    WriteProgress(Percent(total, s.GetSize()));
+
+    if (pkcs7) {
+        std::memcpy(work.In, work.InChunk.Data() + whole, kBlockSize);
+        DecryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
+        // Only the last byte is examined.
+        const uint8_t padding = work.Out[kBlockSize - 1];
+        if (padding > kBlockSize) {
+            result = kErrPadding;
+        } else {
+            o.WriteBuffer(work.Out, kBlockSize - padding);
+        }
+        WriteProgress(kPercentDone);
+    }
+    return result;
+}
+
+// --- File operations ---------------------------------------------------------
+
+void TAESEncryption::EncryptFileW(const UnicodeString& s, const UnicodeString& o) {
+    TFileStream input(s, fmOpenRead);
+    // Settings and size are checked before the output is touched, so a
+    // failing operation leaves an existing output as it was.
+    CheckSettings();
+    CheckClearTextSize(input.GetSize());
+    std::unique_ptr<TFileStream> output = ReplaceOutput(o);
+    EncryptStream(input, *output);
+}
+
+int32_t TAESEncryption::DecryptFileW(const UnicodeString& s, const UnicodeString& o) {
+    TFileStream input(s, fmOpenRead);
+    CheckSettings();
+    CheckCipherTextSize(input.GetSize());
+    std::unique_ptr<TFileStream> output = ReplaceOutput(o);
+    return DecryptStream(input, *output);
+}
