@@ -1,8 +1,9 @@
 // The AES block cipher (FIPS-197) on bytes: key expansion, the forward and
 // inverse cipher, their round steps and the constant tables behind them.
 //
-// The public round steps are the reference; the ciphers run inlined copies of
-// the same steps so that a block costs no calls and the state stays local.
+// The public round steps are the reference. The ciphers run inlined copies of
+// the same steps, one round at a time with the copies between the steps taken
+// out, so that a block costs no calls.
 #include "engine/aes.h"
 
 #include <cstring>
@@ -179,60 +180,134 @@ namespace {
 constexpr int At(int r, int c) {
     return kColumns * r + c;
 }
+// Block (and round-key) position of row r, column c.
+constexpr int InBlock(int r, int c) {
+    return r + kWordBytes * c;
+}
+
+// The round steps as the public functions define them. Loops run over
+// constants and are unrolled, so every index is fixed at compile time.
 
 TALVOR_INLINE void BytesToState(const uint8_t* in, uint8_t* s) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < kColumns; ++c) s[At(r, c)] = in[r + kWordBytes * c];
+#pragma GCC unroll 16
+    for (int i = 0; i < kBlockBytes; ++i) s[At(i % 4, i / 4)] = in[InBlock(i % 4, i / 4)];
 }
 
 TALVOR_INLINE void StateToBytes(const uint8_t* s, uint8_t* out) {
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < kColumns; ++c) out[r + kWordBytes * c] = s[At(r, c)];
+#pragma GCC unroll 16
+    for (int i = 0; i < kBlockBytes; ++i) out[InBlock(i % 4, i / 4)] = s[At(i % 4, i / 4)];
 }
 
 TALVOR_INLINE void AddRoundKey(uint8_t* s, const uint8_t* w, int32_t index) {
     const uint8_t* key = w + kWordBytes * index;
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < kColumns; ++c) s[At(r, c)] ^= key[kWordBytes * c + r];
+#pragma GCC unroll 16
+    for (int i = 0; i < kBlockBytes; ++i) s[At(i % 4, i / 4)] ^= key[InBlock(i % 4, i / 4)];
 }
 
 TALVOR_INLINE void SubBytes(uint8_t* s, const uint8_t* box) {
+#pragma GCC unroll 16
     for (int i = 0; i < kBlockBytes; ++i) s[i] = box[s[i]];
 }
 
-// Rotates row r left by r (right by r when inverse), through a temporary.
+// Column of row r that moves to column c: left by r, or right by r when inverse.
+constexpr int ShiftedFrom(int r, int c, bool inverse) {
+    return inverse ? (c + kColumns - r) % kColumns : (c + r) % kColumns;
+}
+
 TALVOR_INLINE void ShiftRows(uint8_t* s, bool inverse) {
     uint8_t t[kBlockBytes];
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < kColumns; ++c) {
-            int from = inverse ? (c + kColumns - r) % kColumns : (c + r) % kColumns;
-            t[At(r, c)] = s[At(r, from)];
-        }
+#pragma GCC unroll 16
+    for (int i = 0; i < kBlockBytes; ++i)
+        t[At(i / 4, i % 4)] = s[At(i / 4, ShiftedFrom(i / 4, i % 4, inverse))];
     std::memcpy(s, t, kBlockBytes);
+}
+
+// Column c of the mixed state from the four bytes s0..s3 of that column, with
+// the round-key column k (rows 0..3) added on the way out.
+TALVOR_INLINE void MixColumn(uint8_t s0, uint8_t s1, uint8_t s2, uint8_t s3, const uint8_t* k,
+                             uint8_t* t, int c) {
+    t[At(0, c)] = AESMul2[s0] ^ AESMul3[s1] ^ s2 ^ s3 ^ k[0];
+    t[At(1, c)] = s0 ^ AESMul2[s1] ^ AESMul3[s2] ^ s3 ^ k[1];
+    t[At(2, c)] = s0 ^ s1 ^ AESMul2[s2] ^ AESMul3[s3] ^ k[2];
+    t[At(3, c)] = AESMul3[s0] ^ s1 ^ s2 ^ AESMul2[s3] ^ k[3];
+}
+
+constexpr uint8_t kNoKey[kWordBytes] = {};
+
+TALVOR_INLINE void InvMixColumn(uint8_t s0, uint8_t s1, uint8_t s2, uint8_t s3, uint8_t* t, int c) {
+    t[At(0, c)] = AESMul14[s0] ^ AESMul11[s1] ^ AESMul13[s2] ^ AESMul9[s3];
+    t[At(1, c)] = AESMul9[s0] ^ AESMul14[s1] ^ AESMul11[s2] ^ AESMul13[s3];
+    t[At(2, c)] = AESMul13[s0] ^ AESMul9[s1] ^ AESMul14[s2] ^ AESMul11[s3];
+    t[At(3, c)] = AESMul11[s0] ^ AESMul13[s1] ^ AESMul9[s2] ^ AESMul14[s3];
 }
 
 TALVOR_INLINE void MixColumns(uint8_t* s) {
     uint8_t t[kBlockBytes];
-    for (int c = 0; c < kColumns; ++c) {
-        uint8_t s0 = s[At(0, c)], s1 = s[At(1, c)], s2 = s[At(2, c)], s3 = s[At(3, c)];
-        t[At(0, c)] = AESMul2[s0] ^ AESMul3[s1] ^ s2 ^ s3;
-        t[At(1, c)] = s0 ^ AESMul2[s1] ^ AESMul3[s2] ^ s3;
-        t[At(2, c)] = s0 ^ s1 ^ AESMul2[s2] ^ AESMul3[s3];
-        t[At(3, c)] = AESMul3[s0] ^ s1 ^ s2 ^ AESMul2[s3];
-    }
+#pragma GCC unroll 4
+    for (int c = 0; c < kColumns; ++c)
+        MixColumn(s[At(0, c)], s[At(1, c)], s[At(2, c)], s[At(3, c)], kNoKey, t, c);
     std::memcpy(s, t, kBlockBytes);
 }
 
 TALVOR_INLINE void InvMixColumns(uint8_t* s) {
     uint8_t t[kBlockBytes];
-    for (int c = 0; c < kColumns; ++c) {
-        uint8_t s0 = s[At(0, c)], s1 = s[At(1, c)], s2 = s[At(2, c)], s3 = s[At(3, c)];
-        t[At(0, c)] = AESMul14[s0] ^ AESMul11[s1] ^ AESMul13[s2] ^ AESMul9[s3];
-        t[At(1, c)] = AESMul9[s0] ^ AESMul14[s1] ^ AESMul11[s2] ^ AESMul13[s3];
-        t[At(2, c)] = AESMul13[s0] ^ AESMul9[s1] ^ AESMul14[s2] ^ AESMul11[s3];
-        t[At(3, c)] = AESMul11[s0] ^ AESMul13[s1] ^ AESMul9[s2] ^ AESMul14[s3];
-    }
+#pragma GCC unroll 4
+    for (int c = 0; c < kColumns; ++c)
+        InvMixColumn(s[At(0, c)], s[At(1, c)], s[At(2, c)], s[At(3, c)], t, c);
     std::memcpy(s, t, kBlockBytes);
+}
+
+// One middle round of the cipher, SubBytes, ShiftRows, MixColumns and
+// AddRoundKey, from s into t: the same steps with the copies between them
+// taken out (each output column reads its four shifted, substituted bytes).
+TALVOR_INLINE void CipherRound(const uint8_t* s, uint8_t* t, const uint8_t* key) {
+#pragma GCC unroll 4
+    for (int c = 0; c < kColumns; ++c)
+        MixColumn(AESSBox[s[At(0, ShiftedFrom(0, c, false))]],
+                  AESSBox[s[At(1, ShiftedFrom(1, c, false))]],
+                  AESSBox[s[At(2, ShiftedFrom(2, c, false))]],
+                  AESSBox[s[At(3, ShiftedFrom(3, c, false))]], key + InBlock(0, c), t, c);
+}
+
+// One middle round of the inverse cipher, InvShiftRows, InvSubBytes,
+// AddRoundKey and InvMixColumns, from s into t.
+TALVOR_INLINE void InvCipherRound(const uint8_t* s, uint8_t* t, const uint8_t* key) {
+#pragma GCC unroll 4
+    for (int c = 0; c < kColumns; ++c) {
+        uint8_t a[4];
+#pragma GCC unroll 4
+        for (int r = 0; r < 4; ++r)
+            a[r] = AESInvSBox[s[At(r, ShiftedFrom(r, c, true))]] ^ key[InBlock(r, c)];
+        InvMixColumn(a[0], a[1], a[2], a[3], t, c);
+    }
+}
+
+// The last round (no column mixing) straight into the output block.
+TALVOR_INLINE void LastRoundToBytes(const uint8_t* s, uint8_t* out, const uint8_t* box,
+                                    const uint8_t* key, bool inverse) {
+#pragma GCC unroll 16
+    for (int i = 0; i < kBlockBytes; ++i) {
+        const int r = i % 4, c = i / 4;
+        out[InBlock(r, c)] = box[s[At(r, ShiftedFrom(r, c, inverse))]] ^ key[InBlock(r, c)];
+    }
+}
+
+// The first AddRoundKey fused with loading the block.
+TALVOR_INLINE void LoadWithKey(const uint8_t* in, uint8_t* s, const uint8_t* key) {
+#pragma GCC unroll 16
+    for (int i = 0; i < kBlockBytes; ++i) {
+        const int r = i % 4, c = i / 4;
+        s[At(r, c)] = in[InBlock(r, c)] ^ key[InBlock(r, c)];
+    }
+}
+
+// The ciphers keep their two states in memory and work on them with byte
+// loads and stores. Promoted to registers, 32 state bytes do not fit and the
+// spills cost more than the plain accesses; the empty asm hides where the
+// pointer comes from, so the compiler leaves the bytes in memory.
+TALVOR_INLINE uint8_t* InMemory(uint8_t* p) {
+    asm("" : "+r"(p));
+    return p;
 }
 
 TALVOR_INLINE uint8_t Xtime(uint8_t a) {
@@ -265,21 +340,23 @@ extern "C" ErrorCode AESKeyExpansion(const uint8_t* key, uint8_t* w, uint32_t Nk
     return kErrSuccess;
 }
 
+// Round keys are read straight from the flat schedule: round k is bytes
+// 16k .. 16k + 15. The state ping-pongs between the two halves of one local,
+// two rounds per turn; the middle round count (9, 11 or 13) is odd, so one
+// round follows.
 extern "C" ErrorCode AESCipher(const uint8_t* in, uint8_t* out, const uint8_t* w, int32_t Nk) {
     const int32_t rounds = Nk + kRoundsOverNk;
-    uint8_t s[kBlockBytes];
-    BytesToState(in, s);
-    AddRoundKey(s, w, 0);
-    for (int32_t round = 1; round < rounds; ++round) {
-        SubBytes(s, AESSBox);
-        ShiftRows(s, false);
-        MixColumns(s);
-        AddRoundKey(s, w, kColumns * round);
+    uint8_t state[2 * kBlockBytes];
+    uint8_t* s = InMemory(state);
+    uint8_t* t = s + kBlockBytes;
+    LoadWithKey(in, s, w);
+    int32_t round = 1;
+    for (; round + 1 < rounds; round += 2) {
+        CipherRound(s, t, w + kBlockBytes * round);
+        CipherRound(t, s, w + kBlockBytes * (round + 1));
     }
-    SubBytes(s, AESSBox);
-    ShiftRows(s, false);
-    AddRoundKey(s, w, kColumns * rounds);
-    StateToBytes(s, out);
+    CipherRound(s, t, w + kBlockBytes * round);
+    LastRoundToBytes(t, out, AESSBox, w + kBlockBytes * rounds, false);
     return kErrSuccess;
 }
 
@@ -287,19 +364,17 @@ extern "C" ErrorCode AESCipher(const uint8_t* in, uint8_t* out, const uint8_t* w
 // directions share the one schedule.
 extern "C" ErrorCode AESInvCipher(const uint8_t* in, uint8_t* out, const uint8_t* w, int32_t Nk) {
     const int32_t rounds = Nk + kRoundsOverNk;
-    uint8_t s[kBlockBytes];
-    BytesToState(in, s);
-    AddRoundKey(s, w, kColumns * rounds);
-    for (int32_t round = rounds - 1; round >= 1; --round) {
-        ShiftRows(s, true);
-        SubBytes(s, AESInvSBox);
-        AddRoundKey(s, w, kColumns * round);
-        InvMixColumns(s);
+    uint8_t state[2 * kBlockBytes];
+    uint8_t* s = InMemory(state);
+    uint8_t* t = s + kBlockBytes;
+    LoadWithKey(in, s, w + kBlockBytes * rounds);
+    int32_t round = rounds - 1;
+    for (; round - 1 >= 1; round -= 2) {
+        InvCipherRound(s, t, w + kBlockBytes * round);
+        InvCipherRound(t, s, w + kBlockBytes * (round - 1));
     }
-    ShiftRows(s, true);
-    SubBytes(s, AESInvSBox);
-    AddRoundKey(s, w, 0);
-    StateToBytes(s, out);
+    InvCipherRound(s, t, w + kBlockBytes * round);
+    LastRoundToBytes(t, out, AESInvSBox, w, true);
     return kErrSuccess;
 }
 

@@ -36,6 +36,13 @@ struct WipedKeySchedule {
     ~WipedKeySchedule() { SecureWipe(w, sizeof w); }
 };
 
+// Equality of n bytes in time that depends on n only, for tag comparisons.
+inline bool ConstantTimeEqual(const uint8_t* a, const uint8_t* b, size_t n) {
+    uint8_t difference = 0;
+    for (size_t i = 0; i < n; ++i) difference |= static_cast<uint8_t>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
 // A file descriptor closed when it goes out of scope; -1 means none.
 class Descriptor {
   public:

@@ -156,4 +156,83 @@ TEST(AESTables, AreTheSBoxesAndFieldProducts) {
     }
 }
 
+// Differential: random keys and blocks against OpenSSL's single-block ECB.
+TEST(AESCipher, AgreesWithOpenSslOnRandomKeysAndBlocks) {
+    std::mt19937 rng(1970);
+    for (int32_t Nk : {4, 6, 8}) {
+        const EVP_CIPHER* cipher = Nk == 4   ? EVP_aes_128_ecb()
+                                   : Nk == 6 ? EVP_aes_192_ecb()
+                                             : EVP_aes_256_ecb();
+        for (int round = 0; round < 200; ++round) {
+            SCOPED_TRACE(testing::Message() << "Nk " << Nk << " round " << round);
+            uint8_t key[32], block[16];
+            for (auto& b : key) b = static_cast<uint8_t>(rng());
+            for (auto& b : block) b = static_cast<uint8_t>(rng());
+            AESKeySchedule w;
+            ASSERT_EQ(AESKeyExpansion(key, w, static_cast<uint32_t>(Nk)), 0);
+
+            uint8_t expected[32];
+            int len = 0;
+            EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+            ASSERT_EQ(EVP_EncryptInit_ex(ctx, cipher, nullptr, key, nullptr), 1);
+            EVP_CIPHER_CTX_set_padding(ctx, 0);
+            ASSERT_EQ(EVP_EncryptUpdate(ctx, expected, &len, block, 16), 1);
+            EVP_CIPHER_CTX_free(ctx);
+            ASSERT_EQ(len, 16);
+
+            uint8_t out[16], back[16];
+            ASSERT_EQ(AESCipher(block, out, w, Nk), 0);
+            EXPECT_EQ(std::memcmp(out, expected, 16), 0);
+            ASSERT_EQ(AESInvCipher(out, back, w, Nk), 0);
+            EXPECT_EQ(std::memcmp(back, block, 16), 0);
+        }
+    }
+}
+
+// The public round steps, one FIPS-197 Appendix B round (first round of the
+// cipher example), each checked on its own and undone by its inverse.
+TEST(AESRoundSteps, FirstRoundOfTheWorkedExampleAndTheirInverses) {
+    const std::vector<uint8_t> input = Hex("3243f6a8885a308d313198a2e0370734");
+    const std::vector<uint8_t> key = Hex("2b7e151628aed2a6abf7158809cf4f3c");
+    AESKeySchedule w;
+    AESKeyExpansion(key.data(), w, 4);
+    auto stateOf = [](const char* hexBlock) {
+        std::vector<uint8_t> s(16);
+        AESBytesToState(Hex(hexBlock).data(), s.data());
+        return s;
+    };
+    uint8_t s[16];
+    AESBytesToState(input.data(), s);
+    EXPECT_EQ(s[1], input[4]);  // row 0, column 1
+    EXPECT_EQ(s[4], input[1]);  // row 1, column 0
+    EXPECT_EQ(AESAddRoundKey(s, w, 0), 0);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + 16), stateOf("193de3bea0f4e22b9ac68d2ae9f84808"));
+
+    AESSubBytes(s);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + 16), stateOf("d42711aee0bf98f1b8b45de51e415230"));
+    AESShiftRows(s);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + 16), stateOf("d4bf5d30e0b452aeb84111f11e2798e5"));
+    AESMixColumns(s);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + 16), stateOf("046681e5e0cb199a48f8d37a2806264c"));
+    AESAddRoundKey(s, w, 4);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + 16), stateOf("a49c7ff2689f352b6b5bea43026a5049"));
+
+    AESAddRoundKey(s, w, 4);
+    AESInvMixColumns(s);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + 16), stateOf("d4bf5d30e0b452aeb84111f11e2798e5"));
+    AESInvShiftRows(s);
+    AESInvSubBytes(s);
+    EXPECT_EQ(std::vector<uint8_t>(s, s + 16), stateOf("193de3bea0f4e22b9ac68d2ae9f84808"));
+
+    uint8_t out[16];
+    AESStateToBytes(stateOf("193de3bea0f4e22b9ac68d2ae9f84808").data(), out);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 16), Hex("193de3bea0f4e22b9ac68d2ae9f84808"));
+
+    uint8_t word[4] = {0x09, 0xcf, 0x4f, 0x3c};  // FIPS-197 A.1, i = 4
+    AESRotWord(word);
+    EXPECT_EQ(std::vector<uint8_t>(word, word + 4), Hex("cf4f3c09"));
+    AESSubWord(word);
+    EXPECT_EQ(std::vector<uint8_t>(word, word + 4), Hex("8a84eb01"));
+}
+
 }  // namespace

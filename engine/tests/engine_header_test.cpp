@@ -3,4 +3,6 @@
 
 extern "C" int EngineHeaderCompilesAsC(void);
 
-TEST(EngineHeader, CompilesAsC) { EXPECT_EQ(EngineHeaderCompilesAsC(), 0); }
+TEST(EngineHeader, CompilesAsC) {
+    EXPECT_EQ(EngineHeaderCompilesAsC(), 0);
+}

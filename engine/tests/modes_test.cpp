@@ -4,8 +4,10 @@
 #include "engine/modes.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +159,231 @@ TEST(AESBlocks, PublishedExamplesBlockByBlockWithOneChain) {
             ASSERT_EQ(AESEncryptBlocks(&plain[16 * b], 16, out, k.w, k.Nk, runChain.data(), c.mode),
                       0);
             EXPECT_EQ(Bytes(out, 16), Bytes(&cipher[16 * b], 16));
+        }
+    }
+}
+
+const AESMode kModes[] = {kModeECB, kModeCBC, kModeOFB, kModeCTR};
+
+TEST(AESBlocks, LengthNotWholeBlocksIsRefusedBeforeAnythingIsTouched) {
+    Keyed k(Hex(kKey128));
+    const std::vector<uint8_t> in(48, 0x11);
+    for (AESMode mode : kModes) {
+        for (uint32_t len : {1u, 8u, 15u, 17u, 47u}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " len " << len);
+            std::vector<uint8_t> out(48, 0x5a), chain = Hex(kIv);
+            EXPECT_EQ(AESEncryptBlocks(in.data(), len, out.data(), k.w, k.Nk, chain.data(), mode),
+                      kErrBlockLength);
+            EXPECT_EQ(AESDecryptBlocks(in.data(), len, out.data(), k.w, k.Nk, chain.data(), mode),
+                      kErrBlockLength);
+            EXPECT_EQ(out, std::vector<uint8_t>(48, 0x5a));
+            EXPECT_EQ(chain, Hex(kIv));
+        }
+    }
+}
+
+TEST(AESBlocks, UnknownModeIsRefusedAtTheFirstBlockButNotForAnEmptyRun) {
+    Keyed k(Hex(kKey128));
+    const std::vector<uint8_t> in(32, 0x11);
+    for (AESMode mode : {-1, 4, 1000}) {
+        SCOPED_TRACE(mode);
+        std::vector<uint8_t> out(32, 0x5a), chain = Hex(kIv);
+        EXPECT_EQ(AESEncryptBlocks(in.data(), 32, out.data(), k.w, k.Nk, chain.data(), mode),
+                  kErrMode);
+        EXPECT_EQ(AESDecryptBlocks(in.data(), 32, out.data(), k.w, k.Nk, chain.data(), mode),
+                  kErrMode);
+        EXPECT_EQ(out, std::vector<uint8_t>(32, 0x5a));
+        EXPECT_EQ(chain, Hex(kIv));
+        EXPECT_EQ(AESEncryptBlocks(in.data(), 0, out.data(), k.w, k.Nk, chain.data(), mode), 0);
+        EXPECT_EQ(AESDecryptBlocks(in.data(), 0, out.data(), k.w, k.Nk, chain.data(), mode), 0);
+
+        uint8_t block[16] = {1, 2, 3};
+        uint8_t single[16] = {};
+        EXPECT_EQ(AESEncryptBlockMode(block, single, k.w, k.Nk, chain.data(), mode), kErrMode);
+        EXPECT_EQ(AESDecryptBlockMode(block, single, k.w, k.Nk, chain.data(), mode), kErrMode);
+        EXPECT_EQ(Bytes(single, 16), std::vector<uint8_t>(16, 0));
+        EXPECT_EQ(chain, Hex(kIv));
+    }
+}
+
+TEST(AESBlocks, RunsLeaveTheInputAloneAndWorkInPlace) {
+    const std::vector<uint8_t> plain = Hex(kPlain);
+    for (const auto& c : kExamples) {
+        SCOPED_TRACE(c.name);
+        Keyed k(Hex(c.key));
+        const std::vector<uint8_t> cipher = Hex(c.cipher);
+
+        std::vector<uint8_t> in = plain, out(64), chain = Hex(c.iv);
+        ASSERT_EQ(AESEncryptBlocks(in.data(), 64, out.data(), k.w, k.Nk, chain.data(), c.mode), 0);
+        EXPECT_EQ(in, plain);
+
+        std::vector<uint8_t> buffer = plain;
+        chain = Hex(c.iv);
+        ASSERT_EQ(
+            AESEncryptBlocks(buffer.data(), 64, buffer.data(), k.w, k.Nk, chain.data(), c.mode), 0);
+        EXPECT_EQ(buffer, cipher);
+        chain = Hex(c.iv);
+        ASSERT_EQ(
+            AESDecryptBlocks(buffer.data(), 64, buffer.data(), k.w, k.Nk, chain.data(), c.mode), 0);
+        EXPECT_EQ(buffer, plain);
+    }
+}
+
+TEST(AESBlockCBC, EncryptionLeavesInputXorChainInTheInputBlock) {
+    Keyed k(Hex(kKey128));
+    const std::vector<uint8_t> plain = Hex(kPlain), iv = Hex(kIv);
+    uint8_t in[16], out[16], chain[16];
+    std::memcpy(in, plain.data(), 16);
+    std::memcpy(chain, iv.data(), 16);
+    ASSERT_EQ(AESEncryptBlockCBC(in, out, k.w, k.Nk, chain), 0);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(in[i], plain[i] ^ iv[i]) << i;
+    EXPECT_EQ(Bytes(chain, 16), Bytes(out, 16));
+    EXPECT_EQ(Bytes(out, 16), Hex("7649abac8119b246cee98e9b12e9197d"));
+}
+
+TEST(AESIncrementCounter, CarriesAndWraps) {
+    struct {
+        const char* before;
+        const char* after;
+    } const cases[] = {
+        {"00000000000000000000000000000000", "00000000000000000000000000000001"},
+        {"000000000000000000000000000005ff", "00000000000000000000000000000600"},
+        {"0000000000000000000000000005ffff", "00000000000000000000000000060000"},
+        {"00ffffffffffffffffffffffffffffff", "01000000000000000000000000000000"},
+        {"ffffffffffffffffffffffffffffffff", "00000000000000000000000000000000"},
+        {"f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff", "f0f1f2f3f4f5f6f7f8f9fafbfcfdff00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        std::vector<uint8_t> counter = Hex(c.before);
+        counter.push_back(0x5a);  // canary: only the 16 bytes are touched
+        EXPECT_EQ(AESIncrementCounter(counter.data()), 0);
+        std::vector<uint8_t> expected = Hex(c.after);
+        expected.push_back(0x5a);
+        EXPECT_EQ(counter, expected);
+    }
+}
+
+TEST(AESBlockCTR, CounterWrapsModulo2To128InsideARun) {
+    Keyed k(Hex(kKey128));
+    const std::vector<uint8_t> allOnes(16, 0xff), zero(16, 0);
+    std::vector<uint8_t> counter = allOnes;
+    uint8_t out[32];
+    const uint8_t in[32] = {};
+    ASSERT_EQ(AESEncryptBlocks(in, 32, out, k.w, k.Nk, counter.data(), kModeCTR), 0);
+    uint8_t expected[16];
+    AESCipher(allOnes.data(), expected, k.w, k.Nk);
+    EXPECT_EQ(Bytes(out, 16), Bytes(expected, 16));
+    AESCipher(zero.data(), expected, k.w, k.Nk);
+    EXPECT_EQ(Bytes(out + 16, 16), Bytes(expected, 16));
+    EXPECT_EQ(counter, Hex("00000000000000000000000000000001"));
+}
+
+TEST(PKCS7PadBlock, FillsTheTailWithItsLengthAndIgnoresFullBlocks) {
+    for (uint32_t n = 0; n <= 20; ++n) {
+        SCOPED_TRACE(n);
+        uint8_t block[17];
+        std::memset(block, 0xee, sizeof block);
+        EXPECT_EQ(PKCS7PadBlock(block, n), 0);
+        for (uint32_t i = 0; i < 16; ++i)
+            EXPECT_EQ(block[i], i < n ? 0xee : static_cast<uint8_t>(16 - n)) << i;
+        EXPECT_EQ(block[16], 0xee);
+    }
+    uint8_t block[16];
+    std::memset(block, 0xee, sizeof block);
+    EXPECT_EQ(PKCS7PadBlock(block, 0xffffffffu), 0);
+    EXPECT_EQ(Bytes(block, 16), std::vector<uint8_t>(16, 0xee));
+    PKCS7PadBlock(block, 5);
+    EXPECT_EQ(Bytes(block + 5, 11), std::vector<uint8_t>(11, 0x0b));
+}
+
+TEST(XorBlock, WritesIntoEitherOperand) {
+    const std::vector<uint8_t> a0 = Hex(kKey128), b0 = Hex(kIv);
+    std::vector<uint8_t> expected(16);
+    for (int i = 0; i < 16; ++i) expected[i] = a0[i] ^ b0[i];
+    std::vector<uint8_t> a = a0, b = b0, out(16);
+    EXPECT_EQ(XorBlock(a.data(), b.data(), out.data()), 0);
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(XorBlock(a.data(), b.data(), a.data()), 0);
+    EXPECT_EQ(a, expected);
+    a = a0;
+    EXPECT_EQ(XorBlock(a.data(), b.data(), b.data()), 0);
+    EXPECT_EQ(b, expected);
+}
+
+// Differential: random keys, IVs and lengths against OpenSSL's EVP for every
+// mode and key length, in one run and split into two runs that share a chain.
+const EVP_CIPHER* OpenSslCipher(AESMode mode, int32_t Nk) {
+    switch (mode) {
+        case kModeECB:
+            return Nk == 4 ? EVP_aes_128_ecb() : Nk == 6 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
+        case kModeCBC:
+            return Nk == 4 ? EVP_aes_128_cbc() : Nk == 6 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
+        case kModeOFB:
+            return Nk == 4 ? EVP_aes_128_ofb() : Nk == 6 ? EVP_aes_192_ofb() : EVP_aes_256_ofb();
+        default:
+            return Nk == 4 ? EVP_aes_128_ctr() : Nk == 6 ? EVP_aes_192_ctr() : EVP_aes_256_ctr();
+    }
+}
+
+std::vector<uint8_t> OpenSslRun(bool encrypt, AESMode mode, const std::vector<uint8_t>& key,
+                                const std::vector<uint8_t>& iv, const std::vector<uint8_t>& in) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    std::vector<uint8_t> out(in.size() + 16);
+    int len = 0, total = 0;
+    const auto Nk = static_cast<int32_t>(key.size() / 4);
+    EXPECT_EQ(EVP_CipherInit_ex(ctx, OpenSslCipher(mode, Nk), nullptr, key.data(),
+                                mode == kModeECB ? nullptr : iv.data(), encrypt ? 1 : 0),
+              1);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EXPECT_EQ(EVP_CipherUpdate(ctx, out.data(), &len, in.data(), static_cast<int>(in.size())), 1);
+    total = len;
+    EXPECT_EQ(EVP_CipherFinal_ex(ctx, out.data() + total, &len), 1);
+    total += len;
+    EVP_CIPHER_CTX_free(ctx);
+    out.resize(static_cast<size_t>(total));
+    return out;
+}
+
+TEST(AESBlocks, AgreeWithOpenSslOnRandomKeysIvsAndLengths) {
+    std::mt19937 rng(20240601);
+    auto randomBytes = [&rng](size_t n) {
+        std::vector<uint8_t> v(n);
+        for (auto& b : v) b = static_cast<uint8_t>(rng());
+        return v;
+    };
+    for (int round = 0; round < 40; ++round) {
+        for (AESMode mode : kModes) {
+            for (int32_t Nk : {4, 6, 8}) {
+                const std::vector<uint8_t> key = randomBytes(4 * static_cast<size_t>(Nk));
+                std::vector<uint8_t> iv = randomBytes(16);
+                if (round % 4 == 0)
+                    std::fill(iv.begin() + 8, iv.end(), 0xff);  // counter carries
+                const size_t blocks = rng() % 33;
+                const std::vector<uint8_t> plain = randomBytes(16 * blocks);
+                const size_t split = 16 * (blocks == 0 ? 0 : rng() % (blocks + 1));
+                SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode << " Nk "
+                                                << Nk << " blocks " << blocks);
+                Keyed k(key);
+                const std::vector<uint8_t> expected = OpenSslRun(true, mode, key, iv, plain);
+
+                std::vector<uint8_t> out(plain.size() + 16), chain = iv;
+                ASSERT_EQ(AESEncryptBlocks(plain.data(), static_cast<uint32_t>(split), out.data(),
+                                           k.w, k.Nk, chain.data(), mode),
+                          0);
+                ASSERT_EQ(AESEncryptBlocks(plain.data() + split,
+                                           static_cast<uint32_t>(plain.size() - split),
+                                           out.data() + split, k.w, k.Nk, chain.data(), mode),
+                          0);
+                EXPECT_EQ(Bytes(out.data(), plain.size()), expected);
+
+                chain = iv;
+                ASSERT_EQ(AESDecryptBlocks(expected.data(), static_cast<uint32_t>(expected.size()),
+                                           out.data(), k.w, k.Nk, chain.data(), mode),
+                          0);
+                EXPECT_EQ(Bytes(out.data(), plain.size()), plain);
+                EXPECT_EQ(OpenSslRun(false, mode, key, iv, expected), plain);
+            }
         }
     }
 }
