@@ -493,3 +493,15 @@ TEST(AESFile, AnOutputThatCannotBeOpenedRaisesForTheOutputAndFreesTheInput) {
     }
     TFileStream reopened(dir.File("in"), fmOpenReadWrite);
 }
+
+TEST(AESFile, InputAndOutputMayBeTheSameFile) {
+    // The output replaces the input's name; the open input keeps its bytes.
+    TempDir dir;
+    const Bytes clear = RandomData(200000, 19);
+    WriteFileBytes(dir.Native("f"), clear);
+    auto aes = MakeAES(TAESType::atCTR, TIVMode::rand, TPaddingMode::PKCS7);
+    aes->EncryptFileW(dir.File("f"), dir.File("f"));
+    EXPECT_EQ(ReadFileBytes(dir.Native("f")).size(), 16 + 200016u);
+    EXPECT_EQ(aes->DecryptFileW(dir.File("f"), dir.File("f")), 0);
+    EXPECT_EQ(ReadFileBytes(dir.Native("f")), clear);
+}
