@@ -369,6 +369,10 @@ void TAESEncryption::CheckSettings() const {
     if (static_cast<uint8_t>(FType) > static_cast<uint8_t>(TAESType::atCTR)) {
         throw EKelvane(kErrMode);
     }
+    CheckKeyAndIV();
+}
+
+void TAESEncryption::CheckKeyAndIV() const {
     // The key schedule and the chain take the full length of the key and IV
     // bytes; a shorter text would leave them reading past its buffer.
     if (FKey.size() != static_cast<size_t>(FKeyLengthNum / 8)) {

@@ -81,6 +81,22 @@ class TAESEncryption : public TVyxCryptBase {
     // The result of DecryptStream.
     int32_t DecryptFileW(const UnicodeString& s, const UnicodeString& o);
 
+    // String operations. A key text (or, when the IV is userdefined and
+    // the mode not atECB, an IV text) of the wrong length raises EKelvane
+    // before anything else, as in the stream operations.
+
+    // The message s, as UTF-8 (yesUni) or one byte per character (noUni),
+    // encrypted into the layout above and written as text in outputFormat.
+    UnicodeString Encrypt(const UnicodeString& s);
+    // The message of the ciphertext text s into o; returns 0 or the engine's
+    // code (-208 bad padding, -207 not whole blocks, -212 shorter than the
+    // IV, ...), o being empty then. A text outputFormat rejects raises, as
+    // does, with yesUni, clear text that is not UTF-8 (EEncodingError); o is
+    // left as it was then.
+    int32_t Decrypt(const UnicodeString& s, UnicodeString& o);
+    // The message; a non-zero code raises EKelvane.
+    UnicodeString Decrypt(const UnicodeString& s);
+
   protected:
     // Calls OnChange, when assigned, with this component as the sender.
     virtual void DoChange();
@@ -101,6 +117,7 @@ class TAESEncryption : public TVyxCryptBase {
 
     // What the operations need before they read or write anything.
     void CheckSettings() const;
+    void CheckKeyAndIV() const;
     void CheckClearTextSize(int64_t size) const;
     void CheckCipherTextSize(int64_t size) const;
     bool IVInInput() const noexcept;

@@ -331,7 +331,11 @@ int32_t TConvert::CharLength(const UnicodeString& charstring) const {
     }
 }
 
-int32_t TConvert::DecodedLength(const UnicodeString& padded) const {
+int32_t TConvert::DecodedLength(const UnicodeString& str) const {
+    // raw (and a format outside TConvertType) decodes every character.
+    if (CodecOf(FType) == nullptr)
+        return CharLength(str);
+    const UnicodeString padded = AppendPadding(str);
     // The characters the decoder reads, as the bytes it sees them as: hexa
     // reads digits, the others every non-blank; a 0 byte ends its text.
     UnicodeString read;

@@ -94,6 +94,9 @@ class TConvert : public TVyxCryptBase {
     // The bytes that the "="-completed text decodes to when every character
     // is one the decoder reads; otherwise an upper bound.
     int32_t CharLength(const UnicodeString& charstring) const;
+    // The exact number of bytes FormatToChar(str) decodes when it accepts
+    // str: unlike CharLength, blanks and, in hexa, non-digits count nothing.
+    int32_t DecodedLength(const UnicodeString& str) const;
     // The string's bytes, one per character (StringToByteArray), as text.
     UnicodeString StringToFormat(const UnicodeString& charstring) const;
     // One character per decoded byte: hexa is read by pairs of digits (a last
@@ -143,8 +146,6 @@ class TConvert : public TVyxCryptBase {
   private:
     // Completes a base32 / base64 / base64url text with "=" to whole groups.
     UnicodeString AppendPadding(const UnicodeString& text) const;
-    // The exact number of bytes the codec writes for a padded text.
-    int32_t DecodedLength(const UnicodeString& padded) const;
     UnicodeString ConvertFormat(const UnicodeString& text, TConvertType source,
                                 TConvertType target);
 

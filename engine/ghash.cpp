@@ -55,12 +55,14 @@ Block128 MultiplyByX(const Block128& v) {
 // then V := V * x.
 Block128 Multiply(Block128 v, const Block128& y) {
     Block128 z{0, 0};
-    for (uint32_t i = 0; i < kBlockBits; ++i) {
-        uint64_t word = i < 64 ? y.hi : y.lo;
-        uint64_t mask = 0 - ((word >> (63 - (i & 63))) & 1);
-        z.hi ^= v.hi & mask;
-        z.lo ^= v.lo & mask;
-        v = MultiplyByX(v);
+    const uint64_t words[2] = {y.hi, y.lo};
+    for (uint64_t word : words) {
+        for (int bit = 63; bit >= 0; --bit) {
+            uint64_t mask = 0 - ((word >> bit) & 1);
+            z.hi ^= v.hi & mask;
+            z.lo ^= v.lo & mask;
+            v = MultiplyByX(v);
+        }
     }
     return z;
 }

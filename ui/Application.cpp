@@ -46,7 +46,7 @@ int TApplication::Run() {
     }
     if (FMainForm != nullptr) {
         FMainForm->Show();
-        while (FMainForm->Visible()) Fl::wait();
+        while (FMainForm->Showing()) Fl::wait();
     }
     DestroyForms();
     return 0;

@@ -95,8 +95,8 @@ void TForm::Show() {
     FWindow->show();
 }
 
-bool TForm::Visible() const {
-    return FWindow->shown() != 0 && FWindow->visible() != 0;
+bool TForm::Showing() const {
+    return FWindow->shown() != 0;
 }
 
 void TForm::InsertControl(TControl& control) {

@@ -46,7 +46,8 @@ class TForm : public TComponent {
     TScreenRect PlaceOn(const TScreenRect& desktop) const;
     // Opens the window at its place (needs a display).
     void Show();
-    bool Visible() const;
+    // Open on the screen, iconified included; false once the window is closed.
+    bool Showing() const;
 
     // Takes a control's widget into the window (a control's parent hook).
     void InsertControl(TControl& control);

@@ -494,3 +494,30 @@ TEST(ConvertFormats, Base58DecodeRejectsCharactersOutsideTheAlphabet) {
 }
 
 }  // namespace
+
+TEST(ConvertFormats, DecodedLengthCountsOnlyTheBytesFormatToCharDecodes) {
+    struct {
+        T format;
+        UnicodeString text;
+        int32_t charLength;
+        int32_t decoded;
+    } const cases[] = {
+        {T::hexa, u"", 0, 0},
+        {T::hexa, u"0A1B2C", 3, 3},
+        {T::hexa, u"0A 1B:2C\r\n", 5, 3},
+        {T::hexa, u"ABC", 2, 2},
+        {T::hexa, u"AB\u0100CD", 3, 1},  // a low byte 0 ends the text
+        {T::base64, u"QUJD", 3, 3},
+        {T::base64, u"QUI", 2, 2},
+        {T::base64, u"QU JD\n  ", 6, 3},
+        {T::base64url, u"QUJD\t\t\t\t", 6, 3},
+        {T::base32, u"IFBA", 2, 2},
+        {T::base32, u"IFBA====        ", 10, 2},
+        {T::raw, u"a b\u0000"s, 4, 4},
+    };
+    for (const auto& c : cases) {
+        TConvert convert(c.format);
+        EXPECT_EQ(convert.CharLength(c.text), c.charLength) << static_cast<int>(c.format);
+        EXPECT_EQ(convert.DecodedLength(c.text), c.decoded) << static_cast<int>(c.format);
+    }
+}

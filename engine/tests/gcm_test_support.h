@@ -153,27 +153,38 @@ inline const EVP_CIPHER* OpenSslGcm(size_t keyBytes) {
                             : EVP_aes_256_gcm();
 }
 
-inline Sealed OpenSslSeal(const Bytes& key, const Bytes& iv, const Bytes& aad,
-                          const Bytes& plaintext) {
-    Sealed out{Bytes(plaintext.size()), Bytes(16)};
+// Pointer form, for inputs too large to copy; ciphertext is plainLength bytes.
+inline Bytes OpenSslSealRaw(const Bytes& key, const Bytes& iv, const uint8_t* aad, size_t aadLength,
+                            const uint8_t* plain, size_t plainLength, uint8_t* ciphertext) {
+    Bytes tag(16);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int len = 0;
     EXPECT_EQ(EVP_EncryptInit_ex(ctx, OpenSslGcm(key.size()), nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(
         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, static_cast<int>(iv.size()), nullptr), 1);
     EXPECT_EQ(EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.data(), iv.data()), 1);
-    if (!aad.empty()) {
-        EXPECT_EQ(EVP_EncryptUpdate(ctx, nullptr, &len, aad.data(), static_cast<int>(aad.size())),
-                  1);
+    // EVP lengths are int: feed large inputs in pieces.
+    constexpr size_t kPiece = size_t{1} << 30;
+    for (size_t pos = 0; pos < aadLength; pos += kPiece) {
+        size_t n = aadLength - pos < kPiece ? aadLength - pos : kPiece;
+        EXPECT_EQ(EVP_EncryptUpdate(ctx, nullptr, &len, aad + pos, static_cast<int>(n)), 1);
     }
-    if (!plaintext.empty()) {
-        EXPECT_EQ(EVP_EncryptUpdate(ctx, out.ciphertext.data(), &len, plaintext.data(),
-                                    static_cast<int>(plaintext.size())),
+    for (size_t pos = 0; pos < plainLength; pos += kPiece) {
+        size_t n = plainLength - pos < kPiece ? plainLength - pos : kPiece;
+        EXPECT_EQ(EVP_EncryptUpdate(ctx, ciphertext + pos, &len, plain + pos, static_cast<int>(n)),
                   1);
     }
     EXPECT_EQ(EVP_EncryptFinal_ex(ctx, nullptr, &len), 1);
-    EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, out.tag.data()), 1);
+    EXPECT_EQ(EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, 16, tag.data()), 1);
     EVP_CIPHER_CTX_free(ctx);
+    return tag;
+}
+
+inline Sealed OpenSslSeal(const Bytes& key, const Bytes& iv, const Bytes& aad,
+                          const Bytes& plaintext) {
+    Sealed out{Bytes(plaintext.size()), {}};
+    out.tag = OpenSslSealRaw(key, iv, aad.data(), aad.size(), plaintext.data(), plaintext.size(),
+                             out.ciphertext.data());
     return out;
 }
 
