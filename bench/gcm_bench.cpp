@@ -152,6 +152,7 @@ FileFixture& Files() {
 void BM_AESGCMEncryptFile256MiB(benchmark::State& state) {
     auto key = RandomBytesFor(32, 3);
     auto iv = RandomBytesFor(12, 4);
+    Files();  // the input is made before the clock runs
     for (auto _ : state) {
         ErrorCode status =
             AESGCMEncryptFile(Files().In().c_str(), "", Files().Out().c_str(), key.data(), 256,
