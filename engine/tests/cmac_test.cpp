@@ -416,7 +416,8 @@ TEST(CmacOrder, FileTestsNullsTagLengthOpenKeySizeAllocationThenRead) {
         {"missing file, even with bad keyBits", missing.c_str(), true, true, 100, 128, 0, kErrFile},
         {"bad keyBits after the file opened", msg.c_str(), true, true, 100, 128, 0, kErrKeySize},
         {"chunk buffer cannot be allocated", msg.c_str(), true, true, 128, 128, 0, kErrMalloc},
-        {"a directory opens but cannot be read", directory.c_str(), true, true, 128, 128, -1,
+        {"a directory cannot be opened", directory.c_str(), true, true, 128, 128, -1, kErrFile},
+        {"a file that opens but cannot be read", "/proc/self/mem", true, true, 128, 128, -1,
          kErrFile},
     };
     for (const auto& row : rows) {
