@@ -12,7 +12,7 @@
 #include "engine/alloc.h"
 #include "engine/engine.h"
 #include "engine/tests/aes_oracle.h"
-#include "engine/tests/scratch_dir.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 
