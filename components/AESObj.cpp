@@ -247,8 +247,10 @@ void TAESEncryption::WriteKey(const UnicodeString& value) {
     if (value.size() != static_cast<size_t>(FKeyLengthNum / 8)) {
         throw EKelvane(KeyLengthMessage(FKeyLengthNum));
     }
+    // Copied first: value may be FKey itself, which the wipe clears.
+    UnicodeString key = value;
     WipeText(FKey);
-    FKey = value;
+    FKey = std::move(key);
 }
 
 void TAESEncryption::WriteIV(const UnicodeString& value) {
