@@ -517,14 +517,14 @@ TEST(AESFile, AnOutputThatCannotBeOpenedRaisesForTheOutputAndFreesTheInput) {
     TFileStream reopened(dir.File("in"), fmOpenReadWrite);
 }
 
-TEST(AESFile, InputAndOutputMayBeTheSameFile) {
-    // The output replaces the input's name; the open input keeps its bytes.
+TEST(AESFile, TheInputAsOutputRaisesOpenErrorAndKeepsTheInput) {
+    // The open input is held without sharing: it can be neither deleted nor
+    // opened as the output, so a failing run cannot take its bytes with it.
     TempDir dir;
     const Bytes clear = RandomData(200000, 19);
     WriteFileBytes(dir.Native("f"), clear);
     auto aes = MakeAES(TAESType::atCTR, TIVMode::rand, TPaddingMode::PKCS7);
-    aes->EncryptFileW(dir.File("f"), dir.File("f"));
-    EXPECT_EQ(ReadFileBytes(dir.Native("f")).size(), 16 + 200016u);
-    EXPECT_EQ(aes->DecryptFileW(dir.File("f"), dir.File("f")), 0);
+    EXPECT_THROW(aes->EncryptFileW(dir.File("f"), dir.File("f")), EFOpenError);
+    EXPECT_THROW(aes->DecryptFileW(dir.File("f"), dir.File("f")), EFOpenError);
     EXPECT_EQ(ReadFileBytes(dir.Native("f")), clear);
 }
