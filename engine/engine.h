@@ -21,16 +21,16 @@
 #ifndef TALVOR_ENGINE_ENGINE_H
 #define TALVOR_ENGINE_ENGINE_H
 
-#include "engine/errors.h"
 #include "engine/aes.h"
-#include "engine/modes.h"
-#include "engine/random.h"
 #include "engine/buffer.h"
-#include "engine/file.h"
-#include "engine/ghash.h"
-#include "engine/gcm_file.h"
-#include "engine/gcm_buffer.h"
 #include "engine/cmac.h"
 #include "engine/codecs.h"
+#include "engine/errors.h"
+#include "engine/file.h"
+#include "engine/gcm_buffer.h"
+#include "engine/gcm_file.h"
+#include "engine/ghash.h"
+#include "engine/modes.h"
+#include "engine/random.h"
 
 #endif

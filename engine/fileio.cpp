@@ -1,10 +1,11 @@
 // POSIX descriptor wrappers for the engine's file functions.
 #include "engine/fileio.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 // A directory opens for reading here but is no file: refuse it at the open,
 // before any output has been created or truncated.
@@ -24,12 +25,14 @@ extern "C" int FileCreate(const char* path) {
 }
 
 extern "C" void FileClose(int fd) {
-    if (fd >= 0) close(fd);
+    if (fd >= 0)
+        close(fd);
 }
 
 extern "C" int64_t FileSize(int fd) {
     struct stat st;
-    if (fstat(fd, &st) != 0) return -1;
+    if (fstat(fd, &st) != 0)
+        return -1;
     return static_cast<int64_t>(st.st_size);
 }
 
@@ -38,9 +41,11 @@ extern "C" int64_t FileReadFull(int fd, void* buffer, size_t count) {
     size_t done = 0;
     while (done < count) {
         ssize_t got = read(fd, bytes + done, count - done);
-        if (got == 0) break;
+        if (got == 0)
+            break;
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return -1;
         }
         done += static_cast<size_t>(got);
@@ -54,10 +59,12 @@ extern "C" int FileWriteFull(int fd, const void* buffer, size_t count) {
     while (done < count) {
         ssize_t put = write(fd, bytes + done, count - done);
         if (put < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return -1;
         }
-        if (put == 0) return -1;
+        if (put == 0)
+            return -1;
         done += static_cast<size_t>(put);
     }
     return 0;

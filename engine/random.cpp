@@ -2,21 +2,24 @@
 // that any count is filled completely or the call fails as a whole.
 #include "engine/random.h"
 
+#include <sys/random.h>
+
 #include <atomic>
 #include <cerrno>
-#include <sys/random.h>
 
 namespace {
 std::atomic<bool> failForTesting{false};
 }
 
 extern "C" ErrorCode RandomBytes(uint32_t count, uint8_t* buffer) {
-    if (failForTesting.load()) return kErrRandom;
+    if (failForTesting.load())
+        return kErrRandom;
     uint32_t done = 0;
     while (done < count) {
         ssize_t got = getrandom(buffer + done, count - done, 0);
         if (got < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return kErrRandom;
         }
         done += static_cast<uint32_t>(got);
@@ -28,4 +31,6 @@ extern "C" ErrorCode RandomBytesAlt(uint32_t count, uint8_t* buffer) {
     return RandomBytes(count, buffer);
 }
 
-extern "C" void RandomSetFailureForTesting(uint8_t fail) { failForTesting.store(fail != 0); }
+extern "C" void RandomSetFailureForTesting(uint8_t fail) {
+    failForTesting.store(fail != 0);
+}
