@@ -90,6 +90,17 @@ int32_t RequestSize(TStream& s) {
     return static_cast<int32_t>(std::clamp<int64_t>(s.GetSize(), 0, kChunkSize));
 }
 
+// Copies the block at src into block; when fewer than 16 bytes remain, the
+// block is zero-filled behind them.
+inline void LoadBlock(uint8_t* block, const uint8_t* src, int32_t remaining) {
+    if (remaining >= kBlockSize) {
+        std::memcpy(block, src, kBlockSize);
+    } else {
+        std::memset(block, 0, kBlockSize);
+        std::memcpy(block, src, static_cast<size_t>(remaining));
+    }
+}
+
 // The working storage of one stream operation, wiped and released on every
 // path.
 struct TStreamWork {
@@ -438,9 +449,7 @@ void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
     // Blocks at offsets below length; a last partial block is run zero-filled.
     auto encryptBlocks = [&](int32_t length) {
         for (int32_t offset = 0; offset < length; offset += kBlockSize) {
-            std::memset(work.In, 0, kBlockSize);
-            std::memcpy(work.In, work.InChunk.Data() + offset,
-                        static_cast<size_t>(std::min(kBlockSize, length - offset)));
+            LoadBlock(work.In, work.InChunk.Data() + offset, length - offset);
             EncryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
             std::memcpy(work.OutChunk.Data() + offset, work.Out, kBlockSize);
         }
@@ -505,9 +514,7 @@ int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
 
     auto decryptBlocks = [&](int32_t length) {
         for (int32_t offset = 0; offset < length; offset += kBlockSize) {
-            std::memset(work.In, 0, kBlockSize);
-            std::memcpy(work.In, work.InChunk.Data() + offset,
-                        static_cast<size_t>(std::min(kBlockSize, length - offset)));
+            LoadBlock(work.In, work.InChunk.Data() + offset, length - offset);
             DecryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
             std::memcpy(work.OutChunk.Data() + offset, work.Out, kBlockSize);
         }

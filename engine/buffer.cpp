@@ -8,17 +8,20 @@
 #include "engine/internal.h"
 #include "engine/random.h"
 
+using talvor::engine::DecryptLastBlock;
+using talvor::engine::EncryptPaddedBlock;
+using talvor::engine::kBlockBytes;
 using talvor::engine::NkFromKeyBits;
+using talvor::engine::StartChain;
 using talvor::engine::WipedKeySchedule;
 
 namespace {
 
-constexpr uint32_t kBlockSize = 16;
 constexpr uint64_t kMaxLength32 = 0xFFFFFFFFu;
 
 uint64_t EncryptedLength(uint32_t len, bool pkcs7, bool ivWritten) {
-    uint64_t body = pkcs7 ? (static_cast<uint64_t>(len / kBlockSize) + 1) * kBlockSize : len;
-    return body + (ivWritten ? kBlockSize : 0);
+    uint64_t body = pkcs7 ? (static_cast<uint64_t>(len / kBlockBytes) + 1) * kBlockBytes : len;
+    return body + (ivWritten ? kBlockBytes : 0);
 }
 
 }  // namespace
@@ -28,7 +31,7 @@ extern "C" ErrorCode AESEncryptBuffer(const uint8_t* msg, uint32_t len, uint8_t*
                                       uint8_t ivRandom, const uint8_t* iv, uint8_t pkcs7,
                                       AESMode mode) {
     const bool pad = pkcs7 != 0;
-    if (!pad && len % kBlockSize != 0)
+    if (!pad && len % kBlockBytes != 0)
         return kErrClearLength;
     // ECB takes no IV whatever ivRandom says.
     const bool drawIv = mode != kModeECB && ivRandom != 0;
@@ -40,16 +43,11 @@ extern "C" ErrorCode AESEncryptBuffer(const uint8_t* msg, uint32_t len, uint8_t*
         return kErrNullPointer;
 
     AESBlock chain{};
-    if (drawIv) {
-        ErrorCode rc = RandomBytesAlt(kBlockSize, chain);
-        if (rc != kErrSuccess)
-            return rc;
-        std::memcpy(out, chain, kBlockSize);
-    } else if (mode != kModeECB) {
-        if (iv == nullptr)
-            return kErrNullPointer;
-        std::memcpy(chain, iv, kBlockSize);
-    }
+    ErrorCode rc = StartChain(mode, drawIv, iv, chain);
+    if (rc != kErrSuccess)
+        return rc;
+    if (drawIv)
+        std::memcpy(out, chain, kBlockBytes);
 
     const int32_t Nk = NkFromKeyBits(keyBits);
     if (Nk == 0)
@@ -59,22 +57,16 @@ extern "C" ErrorCode AESEncryptBuffer(const uint8_t* msg, uint32_t len, uint8_t*
     WipedKeySchedule schedule;
     AESKeyExpansion(key, schedule.w, static_cast<uint32_t>(Nk));
 
-    uint8_t* dst = out + (drawIv ? kBlockSize : 0);
+    uint8_t* dst = out + (drawIv ? kBlockBytes : 0);
     // With PKCS#7 the trailing partial (or empty) block goes through the pad step.
-    const uint32_t whole = pad ? len - len % kBlockSize : len;
-    ErrorCode rc = AESEncryptBlocks(msg, whole, dst, schedule.w, Nk, chain, mode);
+    const uint32_t whole = pad ? len - len % kBlockBytes : len;
+    rc = AESEncryptBlocks(msg, whole, dst, schedule.w, Nk, chain, mode);
     if (rc != kErrSuccess)
         return rc;
     if (pad) {
-        AESBlock last{};
-        AESBlock sealed{};
-        const uint32_t tail = len - whole;
-        std::memcpy(last, msg + whole, tail);
-        PKCS7PadBlock(last, tail);
-        rc = AESEncryptBlockMode(last, sealed, schedule.w, Nk, chain, mode);
+        rc = EncryptPaddedBlock(msg + whole, len - whole, dst + whole, schedule.w, Nk, chain, mode);
         if (rc != kErrSuccess)
             return rc;
-        std::memcpy(dst + whole, sealed, kBlockSize);
     }
     *outLen = static_cast<uint32_t>(total);
     return kErrSuccess;
@@ -97,7 +89,7 @@ extern "C" ErrorCode AESDecryptBuffer(const uint8_t* in, uint32_t len, uint8_t* 
                                       uint8_t ivInText, const uint8_t* iv, uint8_t pkcs7,
                                       AESMode mode) {
     const bool pad = pkcs7 != 0;
-    if (mode != kModeCTR && len % kBlockSize != 0)
+    if (mode != kModeCTR && len % kBlockBytes != 0)
         return kErrCipherLength;
     if (in == nullptr || out == nullptr || key == nullptr)
         return kErrNullPointer;
@@ -105,20 +97,20 @@ extern "C" ErrorCode AESDecryptBuffer(const uint8_t* in, uint32_t len, uint8_t* 
     AESBlock chain{};
     uint32_t start = 0;
     if (mode != kModeECB && ivInText != 0) {
-        if (len < kBlockSize)
+        if (len < kBlockBytes)
             return kErrIvInInput;
-        std::memcpy(chain, in, kBlockSize);
-        start = kBlockSize;
-    } else if (mode != kModeECB) {
-        if (iv == nullptr)
-            return kErrNullPointer;
-        std::memcpy(chain, iv, kBlockSize);
+        std::memcpy(chain, in, kBlockBytes);
+        start = kBlockBytes;
+    } else {
+        const ErrorCode rc = StartChain(mode, false, iv, chain);
+        if (rc != kErrSuccess)
+            return rc;
     }
     const uint8_t* data = in + start;
     const uint32_t dataLen = len - start;
     // Padded ciphertext is always whole blocks; a CTR text cut short is not
     // one, and its last byte is no pad value.
-    if (pad && dataLen % kBlockSize != 0)
+    if (pad && dataLen % kBlockBytes != 0)
         return kErrCipherLength;
 
     const int32_t Nk = NkFromKeyBits(keyBits);
@@ -130,16 +122,14 @@ extern "C" ErrorCode AESDecryptBuffer(const uint8_t* in, uint32_t len, uint8_t* 
     AESKeyExpansion(key, schedule.w, static_cast<uint32_t>(Nk));
 
     if (!pad) {
-        const uint32_t whole = dataLen - dataLen % kBlockSize;
+        const uint32_t whole = dataLen - dataLen % kBlockBytes;
         ErrorCode rc = AESDecryptBlocks(data, whole, out, schedule.w, Nk, chain, mode);
         if (rc != kErrSuccess)
             return rc;
         const uint32_t tail = dataLen - whole;  // only CTR gets here with a tail
         if (tail != 0) {
-            AESBlock last{};
             AESBlock clear{};
-            std::memcpy(last, data + whole, tail);
-            rc = AESDecryptBlockMode(last, clear, schedule.w, Nk, chain, mode);
+            rc = DecryptLastBlock(data + whole, tail, clear, schedule.w, Nk, chain, mode);
             if (rc != kErrSuccess)
                 return rc;
             std::memcpy(out + whole, clear, tail);
@@ -149,22 +139,20 @@ extern "C" ErrorCode AESDecryptBuffer(const uint8_t* in, uint32_t len, uint8_t* 
 
     if (dataLen == 0)
         return kErrSuccess;
-    const uint32_t whole = dataLen - kBlockSize;
+    const uint32_t whole = dataLen - kBlockBytes;
     ErrorCode rc = AESDecryptBlocks(data, whole, out, schedule.w, Nk, chain, mode);
     if (rc != kErrSuccess)
         return rc;
-    AESBlock last{};
     AESBlock clear{};
-    std::memcpy(last, data + whole, kBlockSize);
-    rc = AESDecryptBlockMode(last, clear, schedule.w, Nk, chain, mode);
+    rc = DecryptLastBlock(data + whole, kBlockBytes, clear, schedule.w, Nk, chain, mode);
     if (rc != kErrSuccess)
         return rc;
     // Only the last byte is examined: 0 keeps the block, 1..16 strip that many.
-    const uint32_t padValue = clear[kBlockSize - 1];
-    if (padValue > kBlockSize)
+    const uint32_t padValue = clear[kBlockBytes - 1];
+    if (padValue > kBlockBytes)
         return kErrPadding;
-    std::memcpy(out + whole, clear, kBlockSize - padValue);
-    *outLen = whole + kBlockSize - padValue;
+    std::memcpy(out + whole, clear, kBlockBytes - padValue);
+    *outLen = whole + kBlockBytes - padValue;
     return kErrSuccess;
 }
 

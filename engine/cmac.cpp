@@ -11,16 +11,17 @@
 #include "engine/internal.h"
 #include "engine/modes.h"
 
-using talvor::engine::ConstantTimeEqual;
+using talvor::engine::AllocateBuffer;
+using talvor::engine::CompareTag;
 using talvor::engine::Descriptor;
 using talvor::engine::EngineBuffer;
+using talvor::engine::kBlockBytes;
+using talvor::engine::kMaxTagBits;
 using talvor::engine::NkFromKeyBits;
 using talvor::engine::WipedKeySchedule;
 
 namespace {
 
-constexpr uint32_t kBlockSize = 16;
-constexpr uint32_t kMaxTagBits = 128;
 // Last byte of SP 800-38B's Rb for 128-bit blocks (fifteen zero bytes, 0x87).
 constexpr uint8_t kRb = 0x87;
 constexpr uint8_t kPadMarker = 0x80;
@@ -30,7 +31,7 @@ constexpr uint8_t kPadMarker = 0x80;
 void DeriveSubkey(const uint8_t* in, uint8_t* out) {
     const uint8_t carry = TestBitHighFirst(in, 0);
     BlockShiftLeft1(in, out);
-    out[kBlockSize - 1] ^= static_cast<uint8_t>(kRb & (0u - carry));
+    out[kBlockBytes - 1] ^= static_cast<uint8_t>(kRb & (0u - carry));
 }
 
 // The working state of one MAC: both subkeys, the schedule and the chain.
@@ -51,7 +52,7 @@ class Mac {
 
     // Folds whole blocks the moment they are complete.
     void Fold(const uint8_t* in, size_t len) {
-        for (size_t offset = 0; offset < len; offset += kBlockSize)
+        for (size_t offset = 0; offset < len; offset += kBlockBytes)
             AESCMACBlock(in + offset, state_, schedule_.w, Nk_);
         if (len > 0)
             sawBlock_ = true;
@@ -92,19 +93,28 @@ class Mac {
     bool sawBlock_ = false;
 };
 
-// Tag of len bytes at msg, after the argument tests of the caller.
-ErrorCode TagOfBytes(const uint8_t* msg, size_t len, const uint8_t* key, int32_t Nk, uint8_t* tag,
-                     uint32_t tagBits) {
+// The first argument tests of the tag functions, in their order: the message
+// (or path), tag and key pointers, then the tag length.
+ErrorCode CheckTagRequest(const void* source, const uint8_t* key, const uint8_t* tag,
+                          uint32_t tagBits) {
+    if (source == nullptr || tag == nullptr || key == nullptr)
+        return kErrNullPointer;
+    if (tagBits > kMaxTagBits)
+        return kErrTagLength;
+    return kErrSuccess;
+}
+
+// Tag of len bytes at msg: the key-size test, then the MAC.
+ErrorCode TagOfBytes(const uint8_t* msg, size_t len, const uint8_t* key, int32_t keyBits,
+                     uint8_t* tag, uint32_t tagBits) {
+    const int32_t Nk = NkFromKeyBits(keyBits);
+    if (Nk == 0)
+        return kErrKeySize;
     Mac mac(key, Nk);
-    const size_t whole = len - len % kBlockSize;
+    const size_t whole = len - len % kBlockBytes;
     mac.Fold(msg, whole);
     mac.Finish(msg + whole, static_cast<uint32_t>(len - whole));
     return mac.WriteTag(tag, tagBits);
-}
-
-// Only the whole bytes of the tag are compared.
-ErrorCode CompareTags(const uint8_t* given, const uint8_t* computed, uint32_t tagBits) {
-    return ConstantTimeEqual(given, computed, tagBits / 8) ? kErrSuccess : kErrCmacTag;
 }
 
 }  // namespace
@@ -129,11 +139,11 @@ extern "C" ErrorCode AESCMACBlock(const uint8_t* block, uint8_t* state, const ui
 
 extern "C" ErrorCode AESCMACBlocks(const uint8_t* in, uint32_t len, uint8_t* state,
                                    const uint8_t* w, int32_t Nk) {
-    if (len % kBlockSize != 0)
+    if (len % kBlockBytes != 0)
         return kErrBlockLength;
-    for (uint32_t offset = 0; offset < len; offset += kBlockSize) {
+    for (uint32_t offset = 0; offset < len; offset += kBlockBytes) {
         AESBlock block;
-        std::memcpy(block, in + offset, kBlockSize);
+        std::memcpy(block, in + offset, kBlockBytes);
         ErrorCode rc = AESCMACBlock(block, state, w, Nk);
         if (rc != kErrSuccess)
             return rc;
@@ -143,35 +153,26 @@ extern "C" ErrorCode AESCMACBlocks(const uint8_t* in, uint32_t len, uint8_t* sta
 
 extern "C" ErrorCode AESCMACBuffer(const uint8_t* msg, uint32_t len, const uint8_t* key,
                                    int32_t keyBits, uint8_t* tag, uint32_t tagBits) {
-    if (msg == nullptr || tag == nullptr || key == nullptr)
-        return kErrNullPointer;
-    if (tagBits > kMaxTagBits)
-        return kErrTagLength;
-    const int32_t Nk = NkFromKeyBits(keyBits);
-    if (Nk == 0)
-        return kErrKeySize;
-    return TagOfBytes(msg, len, key, Nk, tag, tagBits);
+    const ErrorCode rc = CheckTagRequest(msg, key, tag, tagBits);
+    if (rc != kErrSuccess)
+        return rc;
+    return TagOfBytes(msg, len, key, keyBits, tag, tagBits);
 }
 
 extern "C" ErrorCode AESCMACString(const char* msg, const uint8_t* key, int32_t keyBits,
                                    uint8_t* tag, uint32_t tagBits) {
-    if (msg == nullptr || tag == nullptr || key == nullptr)
-        return kErrNullPointer;
-    if (tagBits > kMaxTagBits)
-        return kErrTagLength;
-    const int32_t Nk = NkFromKeyBits(keyBits);
-    if (Nk == 0)
-        return kErrKeySize;
-    return TagOfBytes(reinterpret_cast<const uint8_t*>(msg), std::strlen(msg), key, Nk, tag,
+    const ErrorCode rc = CheckTagRequest(msg, key, tag, tagBits);
+    if (rc != kErrSuccess)
+        return rc;
+    return TagOfBytes(reinterpret_cast<const uint8_t*>(msg), std::strlen(msg), key, keyBits, tag,
                       tagBits);
 }
 
 extern "C" ErrorCode AESCMACFile(const char* path, const uint8_t* key, int32_t keyBits,
                                  uint8_t* tag, uint32_t tagBits) {
-    if (path == nullptr || tag == nullptr || key == nullptr)
-        return kErrNullPointer;
-    if (tagBits > kMaxTagBits)
-        return kErrTagLength;
+    const ErrorCode rc = CheckTagRequest(path, key, tag, tagBits);
+    if (rc != kErrSuccess)
+        return rc;
     Descriptor file(FileOpenRead(path));
     if (!file.valid())
         return kErrFile;
@@ -179,8 +180,8 @@ extern "C" ErrorCode AESCMACFile(const char* path, const uint8_t* key, int32_t k
     if (Nk == 0)
         return kErrKeySize;
     Mac mac(key, Nk);
-    EngineBuffer chunk(kFileChunkSize);
-    if (!chunk.valid())
+    const EngineBuffer chunk = AllocateBuffer(kFileChunkSize);
+    if (!chunk)
         return kErrMalloc;
 
     for (;;) {
@@ -188,7 +189,7 @@ extern "C" ErrorCode AESCMACFile(const char* path, const uint8_t* key, int32_t k
         if (got < 0)
             return kErrFile;
         const auto count = static_cast<uint32_t>(got);
-        const uint32_t whole = count - count % kBlockSize;
+        const uint32_t whole = count - count % kBlockBytes;
         mac.Fold(chunk.get(), whole);
         if (count < kFileChunkSize) {
             // A short read ends the file; a file of whole chunks ends with 0.
@@ -207,13 +208,13 @@ extern "C" ErrorCode AESCMACVerifyFile(const char* path, const uint8_t* key, int
     if (tagBytes == 0)
         return kErrMalloc;
     // Longer tags are refused by AESCMACFile (-204) before anything is written.
-    EngineBuffer computed(std::min<uint64_t>(tagBytes, kBlockSize));
-    if (!computed.valid())
+    const EngineBuffer computed = AllocateBuffer(std::min<uint64_t>(tagBytes, kBlockBytes));
+    if (!computed)
         return kErrMalloc;
     const ErrorCode rc = AESCMACFile(path, key, keyBits, computed.get(), tagBits);
     if (rc != kErrSuccess)
         return rc;
-    return CompareTags(tag, computed.get(), tagBits);
+    return CompareTag(tag, computed.get(), tagBits, kErrCmacTag);
 }
 
 extern "C" ErrorCode AESCMACVerifyString(const char* msg, const uint8_t* key, int32_t keyBits,
@@ -224,7 +225,7 @@ extern "C" ErrorCode AESCMACVerifyString(const char* msg, const uint8_t* key, in
     const ErrorCode rc = AESCMACString(msg, key, keyBits, computed, tagBits);
     if (rc != kErrSuccess)
         return rc;
-    return CompareTags(tag, computed, tagBits);
+    return CompareTag(tag, computed, tagBits, kErrCmacTag);
 }
 
 extern "C" ErrorCode AESCMACVerifyBuffer(const uint8_t* msg, uint32_t len, const uint8_t* key,
@@ -235,11 +236,11 @@ extern "C" ErrorCode AESCMACVerifyBuffer(const uint8_t* msg, uint32_t len, const
     const ErrorCode rc = AESCMACBuffer(msg, len, key, keyBits, computed, tagBits);
     if (rc != kErrSuccess)
         return rc;
-    return CompareTags(tag, computed, tagBits);
+    return CompareTag(tag, computed, tagBits, kErrCmacTag);
 }
 
 extern "C" ErrorCode BlockShiftRightReduce(uint8_t* block) {
-    const bool topBitOfLastByteClear = (block[kBlockSize - 1] & 0x80) == 0;
+    const bool topBitOfLastByteClear = (block[kBlockBytes - 1] & 0x80) == 0;
     BlockShiftRight1(block);
     if (topBitOfLastByteClear)
         block[0] ^= kRb;

@@ -6,15 +6,14 @@
 #include <cstring>
 
 #include "engine/aes.h"
-#include "engine/alloc.h"
-#include "engine/gcm_common.h"
 #include "engine/ghash.h"
+#include "engine/internal.h"
 #include "engine/modes.h"
 #include "engine/random.h"
 
 namespace {
 
-using namespace talvor::gcm;
+using namespace talvor::engine;
 
 enum class Direction { kEncrypt, kDecrypt };
 
@@ -52,11 +51,12 @@ void FinishPartialBlock(const GcmRequest& r, const uint8_t* w, const uint8_t* H,
 
 // Key setup, AAD, J0, the data pass and the tag, after the entry point's checks.
 ErrorCode RunGcm(const GcmRequest& r) {
-    if (r.length > kMaxTextBytes)
+    if (r.length > kGcmMaxTextBytes)
         return kErrGcmTooLong;
 
-    AESKeySchedule w;
-    AESKeyExpansion(r.key, w, static_cast<uint32_t>(r.Nk));
+    WipedKeySchedule schedule;
+    AESKeyExpansion(r.key, schedule.w, static_cast<uint32_t>(r.Nk));
+    const uint8_t* w = schedule.w;
     AESBlock zero = {0};
     AESBlock H;
     AESCipher(zero, H, w, r.Nk);
@@ -65,13 +65,13 @@ ErrorCode RunGcm(const GcmRequest& r) {
     GHASHAdditionalData(H, r.aad, X, r.aadBits);
 
     AESBlock J0 = {0};
-    if (r.ivBits == kIvBits) {
+    if (r.ivBits == kGcmIvBits) {
         PreCounterFromIv96(r.iv, J0);
     } else {
         GCMPreCounterBlock(H, r.iv, r.ivBits, J0);
     }
     if (r.ivOut != nullptr)
-        std::memcpy(r.ivOut, r.iv, kIvBytes);
+        std::memcpy(r.ivOut, r.iv, kGcmIvBytes);
     AESBlock counter;
     std::memcpy(counter, J0, kBlockBytes);
 
@@ -102,42 +102,36 @@ ErrorCode RunGcm(const GcmRequest& r) {
         std::memcpy(r.tagOut, tag, r.tagBits / 8);
         return kErrSuccess;
     }
-    return CompareTag(tag, r.tagIn, r.tagBits);
+    return CompareTag(tag, r.tagIn, r.tagBits, kErrGcmTag);
 }
 
 // Given-IV variants: tag length, IV copy (ceil(ivBits / 8) bytes), key size.
 ErrorCode RunGivenIv(GcmRequest r, int32_t keyBits) {
     if (r.tagBits > kMaxTagBits)
         return kErrTagLength;
-    if (r.ivBits < 8)
-        return kErrMalloc;  // an IV copy of no bytes cannot be made
-    const size_t ivBytes = (size_t{r.ivBits} + 7) / 8;
-    auto* ivCopy = static_cast<uint8_t*>(EngineAllocZero(ivBytes));
-    if (ivCopy == nullptr)
+    const EngineBuffer ivCopy = CopyGcmIv(r.iv, r.ivBits);
+    if (!ivCopy)
         return kErrMalloc;
-    std::memcpy(ivCopy, r.iv, ivBytes);
-    r.iv = ivCopy;
-    r.Nk = KeyWords(keyBits);
-    ErrorCode status = r.Nk == 0 ? kErrKeySize : RunGcm(r);
-    EngineFree(ivCopy);
-    return status;
+    r.iv = ivCopy.get();
+    r.Nk = NkFromKeyBits(keyBits);
+    return r.Nk == 0 ? kErrKeySize : RunGcm(r);
 }
 
 // Random-IV encryptions: tag length, 12 random bytes, key size.
 ErrorCode RunRandomIv(GcmRequest r, int32_t keyBits) {
     if (r.tagBits > kMaxTagBits)
         return kErrTagLength;
-    uint8_t iv[kIvBytes];
-    ErrorCode status = RandomBytesAlt(kIvBytes, iv);
+    uint8_t iv[kGcmIvBytes];
+    ErrorCode status = RandomBytesAlt(kGcmIvBytes, iv);
     if (status != kErrSuccess)
         return status;
-    r.Nk = KeyWords(keyBits);
+    r.Nk = NkFromKeyBits(keyBits);
     if (r.Nk == 0)
         return kErrKeySize;
     r.iv = iv;
-    r.ivBits = kIvBits;
+    r.ivBits = kGcmIvBits;
     r.ivOut = r.out;
-    r.out += kIvBytes;
+    r.out += kGcmIvBytes;
     return RunGcm(r);
 }
 
@@ -146,15 +140,15 @@ ErrorCode RunRandomIv(GcmRequest r, int32_t keyBits) {
 ErrorCode RunStoredIv(GcmRequest r, int32_t keyBits) {
     if (r.tagBits > kMaxTagBits)
         return kErrTagLength;
-    r.Nk = KeyWords(keyBits);
+    r.Nk = NkFromKeyBits(keyBits);
     if (r.Nk == 0)
         return kErrKeySize;
-    if (r.length < kIvBytes)
+    if (r.length < kGcmIvBytes)
         return kErrIvInInput;
     r.iv = r.in;
-    r.ivBits = kIvBits;
-    r.in += kIvBytes;
-    r.length -= kIvBytes;
+    r.ivBits = kGcmIvBits;
+    r.in += kGcmIvBytes;
+    r.length -= kGcmIvBytes;
     return RunGcm(r);
 }
 
@@ -240,7 +234,7 @@ ErrorCode AESGCMDecryptStringStoredIV(const uint8_t* input, uint32_t inputLength
                                     0, input, inputLength, out, nullptr, nullptr, tag, tagBits},
                                    keyBits);
     if (status == kErrSuccess || status == kErrGcmTag)
-        output[inputLength - kIvBytes] = '\0';
+        output[inputLength - kGcmIvBytes] = '\0';
     return status;
 }
 

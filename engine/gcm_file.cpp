@@ -6,19 +6,18 @@
 #include "engine/gcm_file.h"
 
 #include <cstring>
-#include <memory>
 
 #include "engine/aes.h"
 #include "engine/alloc.h"
 #include "engine/fileio.h"
-#include "engine/gcm_common.h"
 #include "engine/ghash.h"
+#include "engine/internal.h"
 #include "engine/modes.h"
 #include "engine/random.h"
 
 namespace {
 
-using namespace talvor::gcm;
+using namespace talvor::engine;
 
 // Above this many input bytes, building the table pays for itself.
 constexpr int64_t kTableThreshold = 100000;
@@ -26,28 +25,11 @@ constexpr int64_t kTableThreshold = 100000;
 enum class Direction { kEncrypt, kDecrypt };
 enum class IvSource { kGiven, kRandom, kStored };
 
-struct EngineFreeDeleter {
-    void operator()(void* p) const { EngineFree(p); }
-};
-using EngineBuffer = std::unique_ptr<uint8_t, EngineFreeDeleter>;
-
-EngineBuffer AllocateBuffer(size_t bytes) {
-    return EngineBuffer(static_cast<uint8_t*>(EngineAllocZero(bytes)));
-}
-
 // The three descriptors of a call, closed on every return.
 struct Files {
-    int in = -1;
-    int out = -1;
-    int tag = -1;
-    Files() = default;
-    Files(const Files&) = delete;
-    Files& operator=(const Files&) = delete;
-    ~Files() {
-        FileClose(in);
-        FileClose(tag);
-        FileClose(out);
-    }
+    Descriptor in;
+    Descriptor out;
+    Descriptor tag;
 };
 
 // H, the table and the two chunk buffers; H and the table are wiped when the
@@ -86,18 +68,6 @@ struct FileJob {
     uint32_t ivBits;
     uint32_t tagBits;
 };
-
-// The IV copy of the explicit-IV functions: ceil(ivBits / 8) bytes; none for
-// an IV below 8 bits.
-EngineBuffer CopyIv(const uint8_t* iv, uint32_t ivBits) {
-    if (ivBits < 8)
-        return nullptr;
-    const size_t bytes = (size_t{ivBits} + 7) / 8;
-    EngineBuffer copy = AllocateBuffer(bytes);
-    if (copy)
-        std::memcpy(copy.get(), iv, bytes);
-    return copy;
-}
 
 // The GHASH of the text, bitwise or through the table.
 class TextHash {
@@ -153,20 +123,20 @@ ErrorCode FinishPartialBlock(Direction direction, const TextHash& hash, const ui
 ErrorCode FormPreCounter(const FileJob& job, const Files& files, const uint8_t* H, uint8_t* J0) {
     switch (job.ivSource) {
         case IvSource::kGiven:
-            if (job.ivBits == kIvBits) {
+            if (job.ivBits == kGcmIvBits) {
                 PreCounterFromIv96(job.iv, J0);
             } else {
                 GCMPreCounterBlock(H, job.iv, job.ivBits, J0);
             }
             return kErrSuccess;
         case IvSource::kRandom:
-            if (FileWriteFull(files.out, job.iv, kIvBytes) != 0)
+            if (FileWriteFull(files.out.get(), job.iv, kGcmIvBytes) != 0)
                 return kErrFile;
             PreCounterFromIv96(job.iv, J0);
             return kErrSuccess;
         case IvSource::kStored: {
-            uint8_t iv[kIvBytes] = {0};
-            if (FileReadFull(files.in, iv, kIvBytes) < 0)
+            uint8_t iv[kGcmIvBytes] = {0};
+            if (FileReadFull(files.in.get(), iv, kGcmIvBytes) < 0)
                 return kErrFile;
             PreCounterFromIv96(iv, J0);
             return kErrSuccess;
@@ -177,8 +147,9 @@ ErrorCode FormPreCounter(const FileJob& job, const Files& files, const uint8_t* 
 
 // Everything after the key-size test.
 ErrorCode RunFile(const FileJob& job, const Files& files) {
-    AESKeySchedule w;
-    AESKeyExpansion(job.key, w, static_cast<uint32_t>(job.Nk));
+    WipedKeySchedule schedule;
+    AESKeyExpansion(job.key, schedule.w, static_cast<uint32_t>(job.Nk));
+    const uint8_t* w = schedule.w;
     WorkState state;
     if (!state.Allocate())
         return kErrMalloc;
@@ -191,13 +162,13 @@ ErrorCode RunFile(const FileJob& job, const Files& files) {
     if (status != kErrSuccess)
         return status;
 
-    const int64_t size = FileSize(files.in);
+    const int64_t size = FileSize(files.in.get());
     if (size < 0)
         return kErrFile;
     uint64_t textBytes = static_cast<uint64_t>(size);
     if (job.ivSource == IvSource::kStored)
-        textBytes -= textBytes < kIvBytes ? textBytes : kIvBytes;
-    if (textBytes > kMaxTextBytes)
+        textBytes -= textBytes < kGcmIvBytes ? textBytes : kGcmIvBytes;
+    if (textBytes > kGcmMaxTextBytes)
         return kErrGcmTooLong;
 
     AESBlock J0 = {0};
@@ -217,30 +188,30 @@ ErrorCode RunFile(const FileJob& job, const Files& files) {
     AESBlock readTag = {0};
     uint64_t done = 0;
     for (;;) {
-        const int64_t got = FileReadFull(files.in, readBuffer, kFileChunkSize);
+        const int64_t got = FileReadFull(files.in.get(), readBuffer, kFileChunkSize);
         if (got < 0)
             return kErrFile;
         const auto n = static_cast<uint32_t>(got);
         done += n;
         // Guards the counter also when the input grew after it was sized.
-        if (done > kMaxTextBytes)
+        if (done > kGcmMaxTextBytes)
             return kErrGcmTooLong;
         const uint32_t whole = n - n % kBlockBytes;
         status = hash.Blocks(job.direction, readBuffer, whole, writeBuffer, w, job.Nk, X, counter);
         if (status != kErrSuccess)
             return status;
-        if (FileWriteFull(files.out, writeBuffer, whole) != 0)
+        if (FileWriteFull(files.out.get(), writeBuffer, whole) != 0)
             return kErrFile;
         if (n == kFileChunkSize)
             continue;
 
         if (job.direction == Direction::kDecrypt &&
-            FileReadFull(files.tag, readTag, kBlockBytes) < 0) {
+            FileReadFull(files.tag.get(), readTag, kBlockBytes) < 0) {
             return kErrFile;
         }
         if (whole < n) {
             status = FinishPartialBlock(job.direction, hash, readBuffer + whole, n - whole, w,
-                                        job.Nk, X, counter, files.out);
+                                        job.Nk, X, counter, files.out.get());
             if (status != kErrSuccess)
                 return status;
         }
@@ -255,15 +226,15 @@ ErrorCode RunFile(const FileJob& job, const Files& files) {
     hash.Fold(lengths, X);
     XorBlock(tag, X, tag);
     if (job.direction == Direction::kDecrypt)
-        return CompareTag(tag, readTag, job.tagBits);
-    return FileWriteFull(files.tag, tag, job.tagBits / 8) == 0 ? kErrSuccess : kErrFile;
+        return CompareTag(tag, readTag, job.tagBits, kErrGcmTag);
+    return FileWriteFull(files.tag.get(), tag, job.tagBits / 8) == 0 ? kErrSuccess : kErrFile;
 }
 
 // Creating a file that the call also reads, or that is its other output,
 // would empty it (or write both outputs into one file) before it is used.
 bool IsFileOfTheCall(const char* path, const Files& files, const char* aadPath) {
-    for (int fd : {files.in, files.tag, files.out}) {
-        if (fd >= 0 && FileIsOpenAs(fd, path))
+    for (const Descriptor* fd : {&files.in, &files.tag, &files.out}) {
+        if (fd->valid() && FileIsOpenAs(fd->get(), path))
             return true;
     }
     return aadPath[0] != '\0' && FileSameAs(aadPath, path);
@@ -277,28 +248,28 @@ int CreateOwnFile(const char* path, const Files& files, const char* aadPath) {
 // Encryptions open the input, the output, then the tag file.
 ErrorCode OpenForEncryption(const char* inPath, const char* aadPath, const char* outPath,
                             const char* tagPath, Files& files) {
-    files.in = FileOpenRead(inPath);
-    if (files.in < 0)
+    files.in.reset(FileOpenRead(inPath));
+    if (!files.in.valid())
         return kErrFile;
-    files.out = CreateOwnFile(outPath, files, aadPath);
-    if (files.out < 0)
+    files.out.reset(CreateOwnFile(outPath, files, aadPath));
+    if (!files.out.valid())
         return kErrFile;
-    files.tag = CreateOwnFile(tagPath, files, aadPath);
-    return files.tag < 0 ? kErrFile : kErrSuccess;
+    files.tag.reset(CreateOwnFile(tagPath, files, aadPath));
+    return files.tag.valid() ? kErrSuccess : kErrFile;
 }
 
 // Decryptions open the input, the tag file, then the output, so that a
 // missing tag file fails before the output is touched.
 ErrorCode OpenForDecryption(const char* inPath, const char* aadPath, const char* tagPath,
                             const char* outPath, Files& files) {
-    files.in = FileOpenRead(inPath);
-    if (files.in < 0)
+    files.in.reset(FileOpenRead(inPath));
+    if (!files.in.valid())
         return kErrFile;
-    files.tag = FileOpenRead(tagPath);
-    if (files.tag < 0)
+    files.tag.reset(FileOpenRead(tagPath));
+    if (!files.tag.valid())
         return kErrFile;
-    files.out = CreateOwnFile(outPath, files, aadPath);
-    return files.out < 0 ? kErrFile : kErrSuccess;
+    files.out.reset(CreateOwnFile(outPath, files, aadPath));
+    return files.out.valid() ? kErrSuccess : kErrFile;
 }
 
 // Opening and the key-size test, then the common body.
@@ -310,7 +281,7 @@ ErrorCode OpenAndRun(FileJob job, int32_t keyBits, const char* inPath, const cha
                            : OpenForDecryption(inPath, job.aadPath, tagPath, outPath, files);
     if (status != kErrSuccess)
         return status;
-    job.Nk = KeyWords(keyBits);
+    job.Nk = NkFromKeyBits(keyBits);
     if (job.Nk == 0)
         return kErrKeySize;
     return RunFile(job, files);
@@ -321,7 +292,7 @@ ErrorCode RunGivenIv(Direction direction, const char* inPath, const char* aadPat
                      uint32_t ivBits, const char* tagPath, uint32_t tagBits) {
     if (tagBits > kMaxTagBits)
         return kErrTagLength;
-    EngineBuffer ivCopy = CopyIv(iv, ivBits);
+    const EngineBuffer ivCopy = CopyGcmIv(iv, ivBits);
     if (!ivCopy)
         return kErrMalloc;
     return OpenAndRun({direction, IvSource::kGiven, aadPath, key, 0, ivCopy.get(), ivBits, tagBits},
@@ -348,12 +319,12 @@ ErrorCode AESGCMEncryptFileRandomIV(const char* inPath, const char* aadPath, con
         return kErrNullPointer;
     if (tagBits > kMaxTagBits)
         return kErrTagLength;
-    uint8_t iv[kIvBytes];
-    ErrorCode status = RandomBytesAlt(kIvBytes, iv);
+    uint8_t iv[kGcmIvBytes];
+    ErrorCode status = RandomBytesAlt(kGcmIvBytes, iv);
     if (status != kErrSuccess)
         return status;
     return OpenAndRun(
-        {Direction::kEncrypt, IvSource::kRandom, aadPath, key, 0, iv, kIvBits, tagBits}, keyBits,
+        {Direction::kEncrypt, IvSource::kRandom, aadPath, key, 0, iv, kGcmIvBits, tagBits}, keyBits,
         inPath, outPath, tagPath);
 }
 
