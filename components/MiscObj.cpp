@@ -48,6 +48,35 @@ TConvertType ConvertTypeNamed(const UnicodeString& name) {
     }
     throw EReadError(u"Invalid property value: " + name);
 }
+
+// The bytes and texts passing through a converter are often keys: storage
+// made for one step is wiped before it is released.
+class TWipeOnExit {
+  public:
+    TWipeOnExit(void* data, size_t size) : FData(data), FSize(size) {}
+    ~TWipeOnExit() { SecureWipe(FData, FSize); }
+    TWipeOnExit(const TWipeOnExit&) = delete;
+    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+
+  private:
+    void* FData;
+    size_t FSize;
+};
+
+// Writes str.size() bytes, one per character: a character below 256 gives
+// its code, any other the byte at the same index of the whole string in the
+// ANSI code page. That code page gives one byte per code unit, so converting
+// the character alone gives that byte without a converted copy of the text.
+void OneBytePerCharacter(const UnicodeString& str, uint8_t* bytes) {
+    const std::u16string_view text(str);
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] < kFirstNonAnsiChar) {
+            bytes[i] = static_cast<uint8_t>(text[i]);
+        } else {
+            TEncoding::ANSI().GetBytes(text.substr(i, 1), bytes + i);
+        }
+    }
+}
 }  // namespace
 
 EKelvane::EKelvane(const UnicodeString& errorMessag) : Exception(errorMessag) {}
@@ -78,28 +107,23 @@ const TComponentClass& TConvert::ClassInfo() {
 
 TBytes TConvert::StringToByteArray(const UnicodeString& str) const {
     TBytes bytes(str.size());
-    // The ANSI form has one byte per code unit, so index i is character i's.
-    TBytes ansi;
-    for (size_t i = 0; i < str.size(); ++i) {
-        if (str[i] < kFirstNonAnsiChar) {
-            bytes[i] = static_cast<uint8_t>(str[i]);
-            continue;
-        }
-        if (ansi.empty())
-            ansi = TEncoding::ANSI().GetBytes(str);
-        bytes[i] = ansi[i];
-    }
+    OneBytePerCharacter(str, bytes.data());
     return bytes;
 }
 
+// Written straight into the caller's buffer: no intermediate copy of the
+// (key) bytes is left behind in released memory.
 TPlainBuffer TConvert::StringToPAnsiChar(const UnicodeString& str) const {
-    const TBytes bytes = StringToByteArray(str);
-    return TPlainBuffer::CopyOf(bytes.data(), bytes.size());
+    TPlainBuffer buffer = TPlainBuffer::Allocate(str.size());
+    OneBytePerCharacter(str, buffer.Data());
+    return buffer;
 }
 
 TPlainBuffer TConvert::UnicodeToPAnsiChar(const UnicodeString& str) const {
-    const TBytes bytes = TEncoding::UTF8().GetBytes(str);
-    return TPlainBuffer::CopyOf(bytes.data(), bytes.size());
+    const TEncoding& utf8 = TEncoding::UTF8();
+    TPlainBuffer buffer = TPlainBuffer::Allocate(utf8.GetByteCount(str));
+    utf8.GetBytes(str, buffer.Data());
+    return buffer;
 }
 
 int32_t TConvert::PAnsiCharFromUnicodeLength(const UnicodeString& str) const {
@@ -115,7 +139,9 @@ int32_t TConvert::TestUnicode(const UnicodeString& str) const {
 }
 
 UnicodeString TConvert::StringToUnicode(const UnicodeString& str) const {
-    return TEncoding::UTF8().GetString(StringToByteArray(str));
+    TBytes bytes = StringToByteArray(str);
+    const TWipeOnExit wipe(bytes.data(), bytes.size());
+    return TEncoding::UTF8().GetString(bytes);
 }
 
 UnicodeString TConvert::TBytesToString(const TBytes& t) const {
@@ -242,18 +268,18 @@ UnicodeString ReversePairs(const UnicodeString& text) {
     return reversed;
 }
 
-// Random bytes are usually key material: wiped before their buffer goes.
-class TWipeOnExit {
-  public:
-    TWipeOnExit(uint8_t* data, size_t size) : FData(data), FSize(size) {}
-    ~TWipeOnExit() { SecureWipe(FData, FSize); }
-    TWipeOnExit(const TWipeOnExit&) = delete;
-    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
+using TTextConversion = UnicodeString (TConvert::*)(const UnicodeString&);
 
-  private:
-    uint8_t* FData;
-    size_t FSize;
-};
+// The key's bytes reversed through its hexa text; both hexa texts of the key
+// are wiped before their storage goes.
+UnicodeString ReverseThroughHexa(TConvert& convert, TTextConversion toHexa,
+                                 TTextConversion fromHexa, const UnicodeString& key) {
+    UnicodeString hexa = (convert.*toHexa)(key);
+    const TWipeOnExit wipeHexa(hexa.data(), hexa.size() * sizeof(char16_t));
+    UnicodeString reversed = ReversePairs(hexa);
+    const TWipeOnExit wipeReversed(reversed.data(), reversed.size() * sizeof(char16_t));
+    return (convert.*fromHexa)(reversed);
+}
 
 // Gives a converter's format back when a conversion ends, however it ends.
 class TRestoreType {
@@ -364,6 +390,7 @@ UnicodeString TConvert::CharToFormat(const uint8_t* charstring, int32_t charlen)
     const int32_t size = OutputFormatLength(charlen);
     // size - 1 characters and the allocation's own terminating byte.
     TPlainBuffer text = TPlainBuffer::Allocate(static_cast<size_t>(size) - 1);
+    const TWipeOnExit wipe(text.Data(), text.Size());
     RaiseOnFailure(codec->encode(charstring, static_cast<uint32_t>(charlen),
                                  reinterpret_cast<char*>(text.Data())));
     // The codecs write ASCII, which is the same in the ANSI code page.
@@ -381,6 +408,7 @@ TPlainBuffer TConvert::FormatToChar(const UnicodeString& str) const {
         RaiseBadType(FType);
     const UnicodeString s = AppendPadding(str);
     TPlainBuffer text = TPlainBuffer::Allocate(s.size());
+    const TWipeOnExit wipe(text.Data(), text.Size());
     for (size_t j = 0; j < s.size(); ++j) text.Data()[j] = LowByte(s[j]);
     // CharLength is never below what the decoder writes.
     const int32_t n = CharLength(s);
@@ -391,7 +419,8 @@ TPlainBuffer TConvert::FormatToChar(const UnicodeString& str) const {
 }
 
 UnicodeString TConvert::StringToFormat(const UnicodeString& charstring) const {
-    const TBytes bytes = StringToByteArray(charstring);
+    TBytes bytes = StringToByteArray(charstring);
+    const TWipeOnExit wipe(bytes.data(), bytes.size());
     return CharToFormat(bytes.data(), CheckedLength(bytes.size()));
 }
 
@@ -421,7 +450,8 @@ UnicodeString TConvert::FormatToString(const UnicodeString& str) {
 }
 
 UnicodeString TConvert::UnicodeStringToFormat(const UnicodeString& str) const {
-    const TPlainBuffer bytes = UnicodeToPAnsiChar(str);
+    TPlainBuffer bytes = UnicodeToPAnsiChar(str);
+    const TWipeOnExit wipe(bytes.Data(), bytes.Size());
     return CharToFormat(bytes.Data(), PAnsiCharFromUnicodeLength(str));
 }
 
@@ -444,7 +474,8 @@ UnicodeString TConvert::ConvertFormat(const UnicodeString& text, TConvertType so
     const TRestoreType restore(FType);
     FType = source;
     const UnicodeString padded = AppendPadding(text);
-    const TPlainBuffer bytes = FormatToChar(padded);
+    TPlainBuffer bytes = FormatToChar(padded);
+    const TWipeOnExit wipe(bytes.Data(), bytes.Size());
     // Only the decoded bytes: CharLength also counts blanks and, in hexa,
     // non-digits, whose zero bytes would otherwise be encoded as data.
     const int32_t n = DecodedLength(padded);
@@ -513,11 +544,14 @@ UnicodeString TConvert::KeyRSAOpenSSLToKeyTRSAEncSign(const UnicodeString& strKe
                     {static_cast<int64_t>(strKey.size())});
             return ReversePairs(strKey);
         case TConvertType::base64:
-            return HexaToBase64(ReversePairs(Base64ToHexa(strKey)));
+            return ReverseThroughHexa(*this, &TConvert::Base64ToHexa, &TConvert::HexaToBase64,
+                                      strKey);
         case TConvertType::base64url:
-            return HexaToBase64url(ReversePairs(Base64urlToHexa(strKey)));
+            return ReverseThroughHexa(*this, &TConvert::Base64urlToHexa, &TConvert::HexaToBase64url,
+                                      strKey);
         case TConvertType::base32:
-            return HexaToBase32(ReversePairs(Base32ToHexa(strKey)));
+            return ReverseThroughHexa(*this, &TConvert::Base32ToHexa, &TConvert::HexaToBase32,
+                                      strKey);
         case TConvertType::raw: {
             // One byte per character, each character taken as its low byte.
             UnicodeString reversed;

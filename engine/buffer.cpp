@@ -8,12 +8,7 @@
 #include "engine/internal.h"
 #include "engine/random.h"
 
-using talvor::engine::DecryptLastBlock;
-using talvor::engine::EncryptPaddedBlock;
-using talvor::engine::kBlockBytes;
-using talvor::engine::NkFromKeyBits;
-using talvor::engine::StartChain;
-using talvor::engine::WipedKeySchedule;
+using namespace talvor::engine;
 
 namespace {
 

@@ -11,14 +11,7 @@
 #include "engine/internal.h"
 #include "engine/modes.h"
 
-using talvor::engine::AllocateBuffer;
-using talvor::engine::CompareTag;
-using talvor::engine::Descriptor;
-using talvor::engine::EngineBuffer;
-using talvor::engine::kBlockBytes;
-using talvor::engine::kMaxTagBits;
-using talvor::engine::NkFromKeyBits;
-using talvor::engine::WipedKeySchedule;
+using namespace talvor::engine;
 
 namespace {
 

@@ -8,15 +8,7 @@
 #include "engine/internal.h"
 #include "engine/random.h"
 
-using talvor::engine::AllocateBuffer;
-using talvor::engine::DecryptLastBlock;
-using talvor::engine::Descriptor;
-using talvor::engine::EncryptPaddedBlock;
-using talvor::engine::EngineBuffer;
-using talvor::engine::kBlockBytes;
-using talvor::engine::NkFromKeyBits;
-using talvor::engine::StartChain;
-using talvor::engine::WipedKeySchedule;
+using namespace talvor::engine;
 
 namespace {
 

@@ -6,7 +6,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-extern "C" int FileOpenRead(const char* path) { return open(path, O_RDONLY | O_CLOEXEC); }
+// A directory opens for reading here but is no file: refuse it at the open,
+// before any output has been created or truncated.
+extern "C" int FileOpenRead(const char* path) {
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        errno = EISDIR;
+        return -1;
+    }
+    return fd;
+}
 
 extern "C" int FileCreate(const char* path) {
     return open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);

@@ -15,7 +15,7 @@ extern "C" {
 /* The chunk size of the engine's file functions: 16,000,000 bytes, not 16 MiB. */
 enum { kFileChunkSize = 16000000 };
 
-/* Opens for reading; returns a descriptor or -1. */
+/* Opens a file for reading; returns a descriptor, or -1 (a directory too). */
 int FileOpenRead(const char* path);
 /* Creates or truncates for writing with mode 0600; returns a descriptor or -1. */
 int FileCreate(const char* path);

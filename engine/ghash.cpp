@@ -8,8 +8,11 @@
 
 #include "engine/aes.h"
 #include "engine/fileio.h"
+#include "engine/internal.h"
 
 namespace {
+
+using talvor::engine::Descriptor;
 
 constexpr uint32_t kBlockBytes = 16;
 constexpr uint32_t kBlockBits = 128;
@@ -76,6 +79,17 @@ void Fold(const Block128& h, const uint8_t* piece, uint8_t* X) {
     uint8_t t[kBlockBytes];
     Xor16(X, piece, t);
     Store(Multiply(Load(t), h), X);
+}
+
+// X := GHASH of `count` bytes folded into X, a last partial block zero-padded.
+void FoldBytes(const Block128& h, const uint8_t* data, uint64_t count, uint8_t* X) {
+    uint64_t pos = 0;
+    for (; count - pos >= kBlockBytes; pos += kBlockBytes) Fold(h, data + pos, X);
+    if (pos < count) {
+        uint8_t piece[kBlockBytes] = {0};
+        std::memcpy(piece, data + pos, count - pos);
+        Fold(h, piece, X);
+    }
 }
 
 const uint8_t* TableEntry(const uint8_t* table, uint32_t position, uint32_t value) {
@@ -200,15 +214,7 @@ ErrorCode GCMPreCounterBlock(const uint8_t* H, const uint8_t* iv, uint32_t ivBit
 }
 
 ErrorCode GHASHAdditionalData(const uint8_t* H, const uint8_t* aad, uint8_t* X, uint64_t aadBits) {
-    const Block128 h = Load(H);
-    const uint64_t bytes = aadBits / 8;
-    uint64_t pos = 0;
-    for (; bytes - pos >= kBlockBytes; pos += kBlockBytes) Fold(h, aad + pos, X);
-    if (pos < bytes) {
-        uint8_t piece[kBlockBytes] = {0};
-        std::memcpy(piece, aad + pos, bytes - pos);
-        Fold(h, piece, X);
-    }
+    FoldBytes(Load(H), aad, aadBits / 8, X);
     return kErrSuccess;
 }
 
@@ -216,8 +222,8 @@ ErrorCode GHASHAdditionalDataFile(const uint8_t* H, const char* aadPath, uint8_t
                                   uint64_t* aadBits) {
     if (aadPath[0] == '\0')
         return kErrSuccess;
-    int fd = FileOpenRead(aadPath);
-    if (fd < 0)
+    const Descriptor file(FileOpenRead(aadPath));
+    if (!file.valid())
         return kErrFile;
     // Work on copies so that a failing read leaves the caller's X and count as
     // they were.
@@ -227,24 +233,15 @@ ErrorCode GHASHAdditionalDataFile(const uint8_t* H, const char* aadPath, uint8_t
     uint64_t bytes = 0;
     uint8_t buffer[kAadReadBytes];
     for (;;) {
-        int64_t got = FileReadFull(fd, buffer, sizeof buffer);
-        if (got < 0) {
-            FileClose(fd);
+        const int64_t got = FileReadFull(file.get(), buffer, sizeof buffer);
+        if (got < 0)
             return kErrFile;
-        }
-        size_t n = static_cast<size_t>(got);
-        size_t pos = 0;
-        for (; n - pos >= kBlockBytes; pos += kBlockBytes) Fold(h, buffer + pos, x);
-        if (pos < n) {
-            uint8_t piece[kBlockBytes] = {0};
-            std::memcpy(piece, buffer + pos, n - pos);
-            Fold(h, piece, x);
-        }
+        const auto n = static_cast<size_t>(got);
+        FoldBytes(h, buffer, n, x);
         bytes += n;
         if (n < sizeof buffer)
             break;
     }
-    FileClose(fd);
     std::memcpy(X, x, kBlockBytes);
     *aadBits += 8 * bytes;
     return kErrSuccess;

@@ -61,6 +61,13 @@ void AppendUtf8(Bytes& out, char32_t c) {
     }
 }
 
+// Appends through a raw pointer into storage the caller sized.
+struct TByteSink {
+    using value_type = uint8_t;
+    uint8_t* Next;
+    void push_back(uint8_t byte) { *Next++ = byte; }
+};
+
 template <class Bytes>
 Bytes EncodeUtf8(std::u16string_view text) {
     Bytes out;
@@ -144,7 +151,17 @@ UnicodeString DecodeUtf8(const uint8_t* bytes, size_t count, TOnIllFormed onIllF
 
 class TUTF8Encoding final : public TEncoding {
   public:
-    TBytes GetBytes(std::u16string_view text) const override { return EncodeUtf8<TBytes>(text); }
+    // Sized first, so no partly grown copy of the bytes is released unwiped.
+    TBytes GetBytes(std::u16string_view text) const override {
+        TBytes out(GetByteCount(text));
+        GetBytes(text, out.data());
+        return out;
+    }
+
+    void GetBytes(std::u16string_view text, uint8_t* bytes) const override {
+        TByteSink sink{bytes};
+        ForEachCodePoint(text, [&sink](char32_t c) { AppendUtf8(sink, c); });
+    }
 
     size_t GetByteCount(std::u16string_view text) const override {
         size_t count = 0;
@@ -190,10 +207,13 @@ uint8_t UnicodeToCp1252(char16_t c) {
 class TAnsiEncoding final : public TEncoding {
   public:
     TBytes GetBytes(std::u16string_view text) const override {
-        TBytes out;
-        out.reserve(text.size());
-        for (char16_t c : text) out.push_back(UnicodeToCp1252(c));
+        TBytes out(text.size());
+        GetBytes(text, out.data());
         return out;
+    }
+
+    void GetBytes(std::u16string_view text, uint8_t* bytes) const override {
+        for (char16_t c : text) *bytes++ = UnicodeToCp1252(c);
     }
 
     size_t GetByteCount(std::u16string_view text) const override { return text.size(); }

@@ -23,6 +23,9 @@ class TEncoding {
     virtual ~TEncoding() = default;
 
     virtual TBytes GetBytes(std::u16string_view text) const = 0;
+    // Writes exactly GetByteCount(text) bytes to `bytes`, which the caller
+    // sized: no copy of the bytes is left in memory the encoder releases.
+    virtual void GetBytes(std::u16string_view text, uint8_t* bytes) const = 0;
     virtual size_t GetByteCount(std::u16string_view text) const = 0;
     virtual UnicodeString GetString(const uint8_t* bytes, size_t count) const = 0;
     UnicodeString GetString(const TBytes& bytes) const {

@@ -1,16 +1,17 @@
 // Test support: OpenSSL's AES in ECB, CBC, OFB and CTR as the differential
-// oracle, plus deterministic random bytes so a failure reproduces.
+// oracle (with test_support.h, whose seeded random bytes make a failure
+// reproduce).
 #ifndef TALVOR_ENGINE_TESTS_AES_ORACLE_H
 #define TALVOR_ENGINE_TESTS_AES_ORACLE_H
 
 #include <openssl/evp.h>
 
 #include <cstdint>
-#include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "engine/modes.h"
+#include "engine/tests/test_support.h"
 
 namespace talvor::test {
 
@@ -72,15 +73,6 @@ inline std::vector<uint8_t> OracleCrypt(bool encrypt, int32_t keyBits, AESMode m
         throw std::runtime_error("OpenSSL cipher failed");
     out.resize(static_cast<size_t>(produced + finished));
     return out;
-}
-
-// Never a null data() pointer, even when empty: the engine refuses null input.
-inline std::vector<uint8_t> RandomVector(std::mt19937& rng, size_t n) {
-    std::vector<uint8_t> v;
-    v.reserve(n + 1);
-    v.resize(n);
-    for (auto& b : v) b = static_cast<uint8_t>(rng());
-    return v;
 }
 
 }  // namespace talvor::test

@@ -4,25 +4,18 @@
 #include "engine/aes.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/tests/aes_oracle.h"
+
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    std::string digits;
-    for (char ch : text)
-        if (ch != ' ')
-            digits += ch;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using talvor::test::Hex;
+using talvor::test::OracleCrypt;
 
 constexpr uint8_t kUnused = 0xa5;  // fills schedule bytes no key length may touch
 
@@ -160,9 +153,6 @@ TEST(AESTables, AreTheSBoxesAndFieldProducts) {
 TEST(AESCipher, AgreesWithOpenSslOnRandomKeysAndBlocks) {
     std::mt19937 rng(1970);
     for (int32_t Nk : {4, 6, 8}) {
-        const EVP_CIPHER* cipher = Nk == 4   ? EVP_aes_128_ecb()
-                                   : Nk == 6 ? EVP_aes_192_ecb()
-                                             : EVP_aes_256_ecb();
         for (int round = 0; round < 200; ++round) {
             SCOPED_TRACE(testing::Message() << "Nk " << Nk << " round " << round);
             uint8_t key[32], block[16];
@@ -171,18 +161,13 @@ TEST(AESCipher, AgreesWithOpenSslOnRandomKeysAndBlocks) {
             AESKeySchedule w;
             ASSERT_EQ(AESKeyExpansion(key, w, static_cast<uint32_t>(Nk)), 0);
 
-            uint8_t expected[32];
-            int len = 0;
-            EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-            ASSERT_EQ(EVP_EncryptInit_ex(ctx, cipher, nullptr, key, nullptr), 1);
-            EVP_CIPHER_CTX_set_padding(ctx, 0);
-            ASSERT_EQ(EVP_EncryptUpdate(ctx, expected, &len, block, 16), 1);
-            EVP_CIPHER_CTX_free(ctx);
-            ASSERT_EQ(len, 16);
+            const std::vector<uint8_t> expected =
+                OracleCrypt(true, 32 * Nk, kModeECB, key, nullptr, {block, block + 16});
+            ASSERT_EQ(expected.size(), 16u);
 
             uint8_t out[16], back[16];
             ASSERT_EQ(AESCipher(block, out, w, Nk), 0);
-            EXPECT_EQ(std::memcmp(out, expected, 16), 0);
+            EXPECT_EQ(std::memcmp(out, expected.data(), 16), 0);
             ASSERT_EQ(AESInvCipher(out, back, w, Nk), 0);
             EXPECT_EQ(std::memcmp(back, block, 16), 0);
         }

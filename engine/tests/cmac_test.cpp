@@ -18,36 +18,26 @@
 #include "engine/alloc.h"
 #include "engine/engine.h"
 #include "engine/tests/aes_oracle.h"
-#include "engine/tests/scratch_dir.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 
+using talvor::test::Block;
+using talvor::test::Bytes;
+using talvor::test::Hex;
+using talvor::test::KeyBits;
 using talvor::test::RandomVector;
 using talvor::test::ReadWholeFile;
 using talvor::test::ScratchDir;
 using talvor::test::WriteWholeFile;
-
-using Bytes = std::vector<uint8_t>;
-
-Bytes Hex(const std::string& hex) {
-    Bytes out;
-    out.reserve(hex.size() / 2 + 1);  // data() is never null, even for ""
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-Bytes Block(const uint8_t* p) {
-    return Bytes(p, p + 16);
-}
 
 // Tag through the buffer form; tagBits / 8 rounded up bytes.
 Bytes BufferTag(const Bytes& msg, const Bytes& key, uint32_t tagBits = 128) {
     Bytes tag;
     tag.reserve(16);  // a real buffer even for a 0-bit tag
     tag.resize((tagBits + 7) / 8);
-    EXPECT_EQ(AESCMACBuffer(msg.data(), static_cast<uint32_t>(msg.size()), key.data(),
-                            static_cast<int32_t>(key.size() * 8), tag.data(), tagBits),
+    EXPECT_EQ(AESCMACBuffer(msg.data(), static_cast<uint32_t>(msg.size()), key.data(), KeyBits(key),
+                            tag.data(), tagBits),
               kErrSuccess);
     return tag;
 }
@@ -127,7 +117,7 @@ TEST(Cmac, PublishedTagsThroughBufferStringAndFile) {
     const size_t lengths[] = {0, 16, 40, 64};
     for (const Example& example : kExamples) {
         const Bytes key = Hex(example.key);
-        const auto keyBits = static_cast<int32_t>(key.size() * 8);
+        const auto keyBits = KeyBits(key);
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(std::string(example.key) + " length " + std::to_string(lengths[i]));
             Bytes msg(text.begin(), text.begin() + static_cast<long>(lengths[i]));
@@ -269,7 +259,7 @@ TEST_P(CmacLargeFile, AgreesWithBufferAndOpenSsl) {
     const Bytes msg = RandomVector(rng, size);
     WriteWholeFile(dir.Path("big"), msg);
     const Bytes key = RandomVector(rng, size == 16000000 ? 16 : size == 16000001 ? 24 : 32);
-    const auto keyBits = static_cast<int32_t>(key.size() * 8);
+    const auto keyBits = KeyBits(key);
     Bytes fromFile(16);
     ASSERT_EQ(AESCMACFile(dir.Path("big").c_str(), key.data(), keyBits, fromFile.data(), 128),
               kErrSuccess);
@@ -426,7 +416,8 @@ TEST(CmacOrder, FileTestsNullsTagLengthOpenKeySizeAllocationThenRead) {
         {"missing file, even with bad keyBits", missing.c_str(), true, true, 100, 128, 0, kErrFile},
         {"bad keyBits after the file opened", msg.c_str(), true, true, 100, 128, 0, kErrKeySize},
         {"chunk buffer cannot be allocated", msg.c_str(), true, true, 128, 128, 0, kErrMalloc},
-        {"a directory opens but cannot be read", directory.c_str(), true, true, 128, 128, -1,
+        {"a directory cannot be opened", directory.c_str(), true, true, 128, 128, -1, kErrFile},
+        {"a file that opens but cannot be read", "/proc/self/mem", true, true, 128, 128, -1,
          kErrFile},
     };
     for (const auto& row : rows) {

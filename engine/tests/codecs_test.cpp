@@ -16,25 +16,18 @@
 #include <vector>
 
 #include "engine/alloc.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using talvor::test::Bytes;
+using talvor::test::BytesOf;
+using talvor::test::RandomVector;
 using Encoder = ErrorCode (*)(const uint8_t*, uint32_t, char*);
 using Decoder = ErrorCode (*)(const char*, uint8_t*);
 
 constexpr uint8_t kCanary = 0xA5;
 constexpr size_t kCanaryLength = 8;
-
-Bytes BytesOf(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-Bytes RandomData(std::mt19937& rng, size_t n) {
-    Bytes data(n);
-    for (auto& b : data) b = static_cast<uint8_t>(rng());
-    return data;
-}
 
 size_t EncodedLength(Encoder encode, size_t n) {
     if (encode == CharToHexa)
@@ -200,7 +193,7 @@ TEST(Codecs, RoundTripsAndReferenceAgreement) {
     for (size_t n = 0; n <= 64; ++n) lengths.push_back(n);
     for (size_t n : {1000u, 4097u, 65536u, 1000003u}) lengths.push_back(n);
     for (size_t n : lengths) {
-        const Bytes data = RandomData(rng, n);
+        const Bytes data = RandomVector(rng, n);
         const std::string base64 = Encode(CharToBase64, data);
         EXPECT_EQ(Encode(CharToHexa, data), ReferenceHexa(data)) << n;
         EXPECT_EQ(Encode(CharToBase32, data), ReferenceEncode(data, kBase32Alphabet, 5, 8)) << n;
@@ -219,7 +212,7 @@ TEST(Codecs, RoundTripsAndReferenceAgreement) {
 TEST(Codecs, Base64DecodeAgreesWithOpenSsl) {
     std::mt19937 rng(7);
     for (int round = 0; round < 200; ++round) {
-        const Bytes data = RandomData(rng, rng() % 100);
+        const Bytes data = RandomVector(rng, rng() % 100);
         const std::string text = OpenSslBase64(data);
         EXPECT_EQ(Decode(Base64ToChar, text, data.size()).bytes, data);
         std::vector<unsigned char> decoded(text.size() / 4 * 3 + 1);
@@ -467,7 +460,7 @@ TEST(Codecs, FuzzDecodersAgainstModel) {
         // half are random bytes.
         std::string source;
         if (round % 2 == 0) {
-            const Bytes data = RandomData(rng, rng() % 24);
+            const Bytes data = RandomVector(rng, rng() % 24);
             source = round % 4 == 0 ? ReferenceEncode(data, kBase32Alphabet, 5, 8)
                                     : ReferenceEncode(data, kBase64Alphabet, 6, 4);
             for (unsigned edits = rng() % 3; edits > 0 && !source.empty(); --edits)

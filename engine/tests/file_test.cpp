@@ -12,7 +12,7 @@
 #include "engine/alloc.h"
 #include "engine/engine.h"
 #include "engine/tests/aes_oracle.h"
-#include "engine/tests/scratch_dir.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 
@@ -305,17 +305,37 @@ TEST(FileDecrypt, CtrWithoutPaddingDecryptsWholeBlockFilesLikeOpenSsl) {
     EXPECT_EQ(ReadWholeFile(dir.Path("out")), clear);
 }
 
+// A directory is no file to read: it cannot be opened as the input, so the
+// output is neither created nor truncated.
+TEST(FileEncrypt, DirectoryAsInputCannotBeOpenedAndLeavesTheOutputUntouched) {
+    ScratchDir dir;
+    const std::string out = dir.Path("out");
+    WriteWholeFile(out, kOldContent);
+    EXPECT_EQ(AESEncryptFile(dir.Path("").c_str(), out.c_str(), kKey, 128, 1, nullptr, 1, kModeCBC),
+              kErrFile);
+    EXPECT_EQ(AESDecryptFile(dir.Path("").c_str(), out.c_str(), kKey, 128, 0, kIv, 0, kModeCTR),
+              kErrFile);
+    EXPECT_EQ(ReadWholeFile(out), kOldContent);
+    EXPECT_EQ(AESEncryptFile(dir.Path("").c_str(), dir.Path("new").c_str(), kKey, 128, 0, kIv, 1,
+                             kModeCBC),
+              kErrFile);
+    EXPECT_FALSE(Exists(dir.Path("new")));
+}
+
 // A failed read or a failed write ends the function with -203.
 TEST(FileEncrypt, ReadAndWriteFailuresAreReportedAsFileErrors) {
     ScratchDir dir;
     WriteWholeFile(dir.Path("clear"), Bytes(1000));
-    // A directory opens for reading but every read fails.
-    EXPECT_EQ(AESEncryptFile(dir.Path("").c_str(), dir.Path("out").c_str(), kKey, 128, 1, nullptr,
-                             1, kModeCBC),
-              kErrFile);
-    EXPECT_EQ(AESDecryptFile(dir.Path("").c_str(), dir.Path("out").c_str(), kKey, 128, 0, kIv, 0,
-                             kModeCTR),
-              kErrFile);
+    // This process's memory file opens for reading, but reading its first
+    // page (never mapped) fails.
+    if (access("/proc/self/mem", R_OK) == 0) {
+        EXPECT_EQ(AESEncryptFile("/proc/self/mem", dir.Path("out").c_str(), kKey, 128, 1, nullptr,
+                                 1, kModeCBC),
+                  kErrFile);
+        EXPECT_EQ(AESDecryptFile("/proc/self/mem", dir.Path("out").c_str(), kKey, 128, 0, kIv, 0,
+                                 kModeCTR),
+                  kErrFile);
+    }
     if (access("/dev/full", W_OK) == 0) {
         for (uint8_t ivRandom : {0, 1}) {
             EXPECT_EQ(AESEncryptFile(dir.Path("clear").c_str(), "/dev/full", kKey, 128, ivRandom,

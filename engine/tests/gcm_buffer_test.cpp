@@ -18,9 +18,17 @@
 
 namespace {
 
-using gcmtest::Bytes;
-using gcmtest::Hex;
-using gcmtest::Ptr;
+using talvor::test::BitsOf;
+using talvor::test::Bytes;
+using talvor::test::BytesOf;
+using talvor::test::Hex;
+using talvor::test::KeyBits;
+using talvor::test::OpenSslSeal;
+using talvor::test::OpenSslSealRaw;
+using talvor::test::Ptr;
+using talvor::test::PublishedCases;
+using talvor::test::RandomVector;
+using talvor::test::Sealed;
 
 constexpr uint8_t kCanary = 0xC5;
 
@@ -35,9 +43,8 @@ Encrypted EncryptBuffer(const Bytes& key, const Bytes& iv, const Bytes& aad, con
                         uint32_t tagBits = 128, uint32_t ivBits = 0) {
     Bytes out(plain.size() + 1, kCanary), tag(17, kCanary);
     ErrorCode status = AESGCMEncryptBuffer(
-        Ptr(plain), static_cast<uint32_t>(plain.size()), Ptr(aad), gcmtest::BitsOf(aad), out.data(),
-        Ptr(key), gcmtest::KeyBits(key), Ptr(iv), ivBits != 0 ? ivBits : gcmtest::BitsOf(iv),
-        tag.data(), tagBits);
+        Ptr(plain), static_cast<uint32_t>(plain.size()), Ptr(aad), BitsOf(aad), out.data(),
+        Ptr(key), KeyBits(key), Ptr(iv), ivBits != 0 ? ivBits : BitsOf(iv), tag.data(), tagBits);
     EXPECT_EQ(out.back(), kCanary);
     EXPECT_EQ(tag[tagBits / 8], kCanary);
     out.pop_back();
@@ -53,17 +60,16 @@ struct Decrypted {
 Decrypted DecryptBuffer(const Bytes& key, const Bytes& iv, const Bytes& aad, const Bytes& cipher,
                         const Bytes& tag, uint32_t tagBits = 128) {
     Bytes out(cipher.size() + 1, kCanary);
-    ErrorCode status =
-        AESGCMDecryptBuffer(Ptr(cipher), static_cast<uint32_t>(cipher.size()), Ptr(aad),
-                            gcmtest::BitsOf(aad), out.data(), Ptr(key), gcmtest::KeyBits(key),
-                            Ptr(iv), gcmtest::BitsOf(iv), Ptr(tag), tagBits);
+    ErrorCode status = AESGCMDecryptBuffer(Ptr(cipher), static_cast<uint32_t>(cipher.size()),
+                                           Ptr(aad), BitsOf(aad), out.data(), Ptr(key),
+                                           KeyBits(key), Ptr(iv), BitsOf(iv), Ptr(tag), tagBits);
     EXPECT_EQ(out.back(), kCanary);
     out.pop_back();
     return {status, out};
 }
 
 TEST(AESGCMBuffer, PublishedCases) {
-    for (const auto& c : gcmtest::PublishedCases()) {
+    for (const auto& c : PublishedCases()) {
         SCOPED_TRACE(c.number);
         Bytes key = Hex(c.key), iv = Hex(c.iv), aad = Hex(c.aad), plain = Hex(c.plaintext);
         Encrypted e = EncryptBuffer(key, iv, aad, plain);
@@ -117,13 +123,13 @@ TEST(AESGCMBuffer, AgreesWithOpenSslOnRandomInputs) {
     const size_t keySizes[] = {16, 24, 32};
     const size_t ivSizes[] = {12, 12, 12, 1, 8, 16, 13, 60, 100};
     for (int n = 0; n < 300; ++n) {
-        Bytes key = gcmtest::Random(rng, keySizes[n % 3]);
-        Bytes iv = gcmtest::Random(rng, ivSizes[n % 9]);
-        Bytes aad = gcmtest::Random(rng, rng() % 70);
+        Bytes key = RandomVector(rng, keySizes[n % 3]);
+        Bytes iv = RandomVector(rng, ivSizes[n % 9]);
+        Bytes aad = RandomVector(rng, rng() % 70);
         size_t length = n < 100 ? static_cast<size_t>(n) : rng() % 5000;
-        Bytes plain = gcmtest::Random(rng, length);
+        Bytes plain = RandomVector(rng, length);
         SCOPED_TRACE("case " + std::to_string(n));
-        gcmtest::Sealed expected = gcmtest::OpenSslSeal(key, iv, aad, plain);
+        Sealed expected = OpenSslSeal(key, iv, aad, plain);
         Encrypted e = EncryptBuffer(key, iv, aad, plain);
         ASSERT_EQ(e.status, kErrSuccess);
         EXPECT_EQ(e.ciphertext, expected.ciphertext);
@@ -140,23 +146,18 @@ std::string NulFreeText(std::mt19937& rng, size_t n) {
     return text;
 }
 
-Bytes BytesOf(const std::string& text) {
-    return Bytes(text.begin(), text.end());
-}
-
 TEST(AESGCMString, AgreesWithBufferVariantsByteForByte) {
     std::mt19937 rng(12);
     for (size_t length : {0, 1, 15, 16, 17, 33, 64, 100}) {
-        Bytes key = gcmtest::Random(rng, 16 + 8 * (length % 3));
-        Bytes iv = gcmtest::Random(rng, length % 2 ? 12 : 20);
+        Bytes key = RandomVector(rng, 16 + 8 * (length % 3));
+        Bytes iv = RandomVector(rng, length % 2 ? 12 : 20);
         std::string plain = NulFreeText(rng, length);
         std::string aad = NulFreeText(rng, length / 3);
         Encrypted viaBuffer = EncryptBuffer(key, iv, BytesOf(aad), BytesOf(plain));
 
         Bytes out(length + 1, kCanary), tag(16);
         ASSERT_EQ(AESGCMEncryptString(plain.c_str(), aad.c_str(), out.data(), key.data(),
-                                      gcmtest::KeyBits(key), iv.data(), gcmtest::BitsOf(iv),
-                                      tag.data(), 128),
+                                      KeyBits(key), iv.data(), BitsOf(iv), tag.data(), 128),
                   kErrSuccess);
         EXPECT_EQ(out[length], kCanary);
         out.pop_back();
@@ -164,10 +165,10 @@ TEST(AESGCMString, AgreesWithBufferVariantsByteForByte) {
         EXPECT_EQ(tag, viaBuffer.tag);
 
         std::string text(length + 2, '\x7f');
-        ASSERT_EQ(AESGCMDecryptString(Ptr(out), static_cast<uint32_t>(length), aad.c_str(),
-                                      text.data(), key.data(), gcmtest::KeyBits(key), iv.data(),
-                                      gcmtest::BitsOf(iv), tag.data(), 128),
-                  kErrSuccess);
+        ASSERT_EQ(
+            AESGCMDecryptString(Ptr(out), static_cast<uint32_t>(length), aad.c_str(), text.data(),
+                                key.data(), KeyBits(key), iv.data(), BitsOf(iv), tag.data(), 128),
+            kErrSuccess);
         EXPECT_EQ(text.substr(0, length), plain);
         EXPECT_EQ(text[length], '\0');
         EXPECT_EQ(text[length + 1], '\x7f');
@@ -190,8 +191,8 @@ TEST(AESGCMString, DataEndsAtTheFirstNul) {
 // front; the stored-IV decryptions undo them; two draws differ.
 TEST(AESGCMRandomIV, EqualsGivenIvAndRoundTripsThroughStoredIv) {
     std::mt19937 rng(13);
-    Bytes key = gcmtest::Random(rng, 32);
-    Bytes aad = gcmtest::Random(rng, 21);
+    Bytes key = RandomVector(rng, 32);
+    Bytes aad = RandomVector(rng, 21);
     std::string text = NulFreeText(rng, 37);
     Bytes plain = BytesOf(text);
     Bytes previous;
@@ -300,8 +301,8 @@ TEST(AESGCMBuffer, TagLengths) {
 // One changed byte anywhere gives -200; the plaintext is still written.
 TEST(AESGCMBuffer, TamperingIsDetectedAndOutputStillHoldsTheDecryption) {
     std::mt19937 rng(14);
-    Bytes key = gcmtest::Random(rng, 24), iv = gcmtest::Random(rng, 12);
-    Bytes aad = gcmtest::Random(rng, 17), plain = gcmtest::Random(rng, 41);
+    Bytes key = RandomVector(rng, 24), iv = RandomVector(rng, 12);
+    Bytes aad = RandomVector(rng, 17), plain = RandomVector(rng, 41);
     Encrypted e = EncryptBuffer(key, iv, aad, plain);
     for (size_t i = 0; i < 16; ++i) {
         Bytes tag = e.tag;
@@ -333,8 +334,8 @@ TEST(AESGCMBuffer, TamperingIsDetectedAndOutputStillHoldsTheDecryption) {
 
 TEST(AESGCMBuffer, InPlaceWithGivenIv) {
     std::mt19937 rng(15);
-    Bytes key = gcmtest::Random(rng, 16), iv = gcmtest::Random(rng, 12);
-    Bytes plain = gcmtest::Random(rng, 77);
+    Bytes key = RandomVector(rng, 16), iv = RandomVector(rng, 12);
+    Bytes plain = RandomVector(rng, 77);
     Encrypted e = EncryptBuffer(key, iv, {}, plain);
     Bytes data = plain, tag(16), aad(1);
     ASSERT_EQ(AESGCMEncryptBuffer(data.data(), 77, aad.data(), 0, data.data(), key.data(), 128,
@@ -469,7 +470,7 @@ TEST(AESGCMLarge, DataOfTwoToTheTwentyNineBytes) {
     Bytes key(16, 0x24), iv(12, 0x42), tag(16), none(1);
     Bytes data(size, 0);
     for (size_t i = 0; i < size; i += 4093) data[i] = static_cast<uint8_t>(i >> 12);
-    gcmtest::Sealed expected = gcmtest::OpenSslSeal(key, iv, {}, data);
+    Sealed expected = OpenSslSeal(key, iv, {}, data);
     ASSERT_EQ(AESGCMEncryptBuffer(data.data(), static_cast<uint32_t>(size), none.data(), 0,
                                   data.data(), key.data(), 128, iv.data(), 96, tag.data(), 128),
               kErrSuccess);
@@ -484,8 +485,8 @@ TEST(AESGCMLarge, AadStringOfTwoToTheTwentyNineBytes) {
     const size_t size = size_t{1} << 29;
     Bytes key(16, 0x24), iv(12, 0x42), tag(16), none(1);
     std::string text(size, 'a');
-    Bytes expectedTag = gcmtest::OpenSslSealRaw(
-        key, iv, reinterpret_cast<const uint8_t*>(text.data()), size, nullptr, 0, nullptr);
+    Bytes expectedTag = OpenSslSealRaw(key, iv, reinterpret_cast<const uint8_t*>(text.data()), size,
+                                       nullptr, 0, nullptr);
     ASSERT_EQ(AESGCMEncryptString("", text.c_str(), none.data(), key.data(), 128, iv.data(), 96,
                                   tag.data(), 128),
               kErrSuccess);

@@ -18,11 +18,19 @@
 
 namespace {
 
-using gcmtest::Bytes;
-using gcmtest::Hex;
-using gcmtest::Ptr;
-using gcmtest::ReadFile;
-using gcmtest::WriteFile;
+using talvor::test::BitsOf;
+using talvor::test::Bytes;
+using talvor::test::Hex;
+using talvor::test::KeyBits;
+using talvor::test::OpenSslGcm;
+using talvor::test::OpenSslSeal;
+using talvor::test::Ptr;
+using talvor::test::PublishedCases;
+using talvor::test::RandomVector;
+using talvor::test::ReadWholeFile;
+using talvor::test::ScratchDir;
+using talvor::test::Sealed;
+using talvor::test::WriteWholeFile;
 
 namespace fs = std::filesystem;
 
@@ -30,61 +38,58 @@ struct Paths {
     std::string in, aad, out, tag;
 };
 
-Paths MakePaths(const gcmtest::TempDir& dir) {
-    return {dir.File("in"), dir.File("aad"), dir.File("out"), dir.File("tag")};
+Paths MakePaths(const ScratchDir& dir) {
+    return {dir.Path("in"), dir.Path("aad"), dir.Path("out"), dir.Path("tag")};
 }
 
 ErrorCode Encrypt(const Paths& p, const Bytes& key, const Bytes& iv, uint32_t tagBits = 128,
                   uint32_t ivBits = 0) {
-    return AESGCMEncryptFile(p.in.c_str(), p.aad.c_str(), p.out.c_str(), key.data(),
-                             gcmtest::KeyBits(key), iv.data(),
-                             ivBits != 0 ? ivBits : gcmtest::BitsOf(iv), p.tag.c_str(), tagBits);
+    return AESGCMEncryptFile(p.in.c_str(), p.aad.c_str(), p.out.c_str(), key.data(), KeyBits(key),
+                             iv.data(), ivBits != 0 ? ivBits : BitsOf(iv), p.tag.c_str(), tagBits);
 }
 
 ErrorCode Decrypt(const Paths& p, const Bytes& key, const Bytes& iv, uint32_t tagBits = 128) {
-    return AESGCMDecryptFile(p.in.c_str(), p.aad.c_str(), p.out.c_str(), key.data(),
-                             gcmtest::KeyBits(key), iv.data(), gcmtest::BitsOf(iv), p.tag.c_str(),
-                             tagBits);
+    return AESGCMDecryptFile(p.in.c_str(), p.aad.c_str(), p.out.c_str(), key.data(), KeyBits(key),
+                             iv.data(), BitsOf(iv), p.tag.c_str(), tagBits);
 }
 
 // Encrypts a file of `size` bytes, compares with OpenSSL (and, for small
 // sizes, with the buffer function), and decrypts it back.
 void RoundTrip(size_t size, const Bytes& key, const Bytes& iv, size_t aadSize) {
     SCOPED_TRACE("size " + std::to_string(size));
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     std::mt19937 rng(static_cast<uint32_t>(size));
-    Bytes plain = gcmtest::Random(rng, size);
-    Bytes aad = gcmtest::Random(rng, aadSize);
+    Bytes plain = RandomVector(rng, size);
+    Bytes aad = RandomVector(rng, aadSize);
     Paths enc = MakePaths(dir);
-    WriteFile(enc.in, plain);
-    WriteFile(enc.aad, aad);
+    WriteWholeFile(enc.in, plain);
+    WriteWholeFile(enc.aad, aad);
     // Memory stays bounded whatever the size: the IV copy, the two chunk
     // buffers and the table are the call's only allocations.
     EngineAllocFailAfter(4);
     ASSERT_EQ(Encrypt(enc, key, iv), kErrSuccess);
     EngineAllocFailAfter(-1);
-    gcmtest::Sealed expected = gcmtest::OpenSslSeal(key, iv, aad, plain);
-    Bytes cipher = ReadFile(enc.out);
+    Sealed expected = OpenSslSeal(key, iv, aad, plain);
+    Bytes cipher = ReadWholeFile(enc.out);
     EXPECT_TRUE(cipher == expected.ciphertext);
-    EXPECT_EQ(ReadFile(enc.tag), expected.tag);
+    EXPECT_EQ(ReadWholeFile(enc.tag), expected.tag);
 
     if (size <= 100001) {
         Bytes out(size + 1), tag(16);
-        ASSERT_EQ(
-            AESGCMEncryptBuffer(Ptr(plain), static_cast<uint32_t>(size), Ptr(aad),
-                                gcmtest::BitsOf(aad), out.data(), key.data(), gcmtest::KeyBits(key),
-                                iv.data(), gcmtest::BitsOf(iv), tag.data(), 128),
-            kErrSuccess);
+        ASSERT_EQ(AESGCMEncryptBuffer(Ptr(plain), static_cast<uint32_t>(size), Ptr(aad),
+                                      BitsOf(aad), out.data(), key.data(), KeyBits(key), iv.data(),
+                                      BitsOf(iv), tag.data(), 128),
+                  kErrSuccess);
         out.pop_back();
         EXPECT_TRUE(out == cipher);
         EXPECT_EQ(tag, expected.tag);
     }
 
-    Paths dec{enc.out, enc.aad, dir.File("back"), enc.tag};
+    Paths dec{enc.out, enc.aad, dir.Path("back"), enc.tag};
     EngineAllocFailAfter(4);
     ASSERT_EQ(Decrypt(dec, key, iv), kErrSuccess);
     EngineAllocFailAfter(-1);
-    EXPECT_TRUE(ReadFile(dec.out) == plain);
+    EXPECT_TRUE(ReadWholeFile(dec.out) == plain);
 }
 
 class AESGCMFileSizes : public ::testing::TestWithParam<size_t> {};
@@ -94,8 +99,8 @@ class AESGCMFileSizes : public ::testing::TestWithParam<size_t> {};
 TEST_P(AESGCMFileSizes, MatchOpenSslAndBufferAndRoundTrip) {
     std::mt19937 rng(static_cast<uint32_t>(GetParam()) + 1);
     const size_t keySizes[] = {16, 24, 32};
-    Bytes key = gcmtest::Random(rng, keySizes[GetParam() % 3]);
-    RoundTrip(GetParam(), key, gcmtest::Random(rng, 12), GetParam() % 50);
+    Bytes key = RandomVector(rng, keySizes[GetParam() % 3]);
+    RoundTrip(GetParam(), key, RandomVector(rng, 12), GetParam() % 50);
 }
 
 INSTANTIATE_TEST_SUITE_P(AroundThresholds, AESGCMFileSizes,
@@ -105,127 +110,127 @@ INSTANTIATE_TEST_SUITE_P(AroundThresholds, AESGCMFileSizes,
 
 TEST(AESGCMFile, IvLengthsOtherThan96Bits) {
     std::mt19937 rng(21);
-    Bytes key = gcmtest::Random(rng, 16);
+    Bytes key = RandomVector(rng, 16);
     for (size_t ivSize : {1, 8, 16, 60}) {
-        RoundTrip(40, key, gcmtest::Random(rng, ivSize), 5);
-        RoundTrip(100100, key, gcmtest::Random(rng, ivSize), 0);
+        RoundTrip(40, key, RandomVector(rng, ivSize), 5);
+        RoundTrip(100100, key, RandomVector(rng, ivSize), 0);
     }
 }
 
 TEST(AESGCMFile, PublishedCasesThroughFiles) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Paths p = MakePaths(dir);
-    for (const auto& c : gcmtest::PublishedCases()) {
+    for (const auto& c : PublishedCases()) {
         SCOPED_TRACE(c.number);
-        WriteFile(p.in, Hex(c.plaintext));
-        WriteFile(p.aad, Hex(c.aad));
+        WriteWholeFile(p.in, Hex(c.plaintext));
+        WriteWholeFile(p.aad, Hex(c.aad));
         ASSERT_EQ(Encrypt(p, Hex(c.key), Hex(c.iv)), kErrSuccess);
-        EXPECT_EQ(ReadFile(p.out), Hex(c.ciphertext));
-        EXPECT_EQ(ReadFile(p.tag), Hex(c.tag));
+        EXPECT_EQ(ReadWholeFile(p.out), Hex(c.ciphertext));
+        EXPECT_EQ(ReadWholeFile(p.tag), Hex(c.tag));
     }
 }
 
 TEST(AESGCMFile, EmptyAadPathEqualsEmptyAadFile) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Bytes key(16, 3), iv(12, 4);
     Paths p = MakePaths(dir);
-    WriteFile(p.in, Bytes(33, 9));
-    WriteFile(p.aad, {});
+    WriteWholeFile(p.in, Bytes(33, 9));
+    WriteWholeFile(p.aad, {});
     ASSERT_EQ(Encrypt(p, key, iv), kErrSuccess);
-    Bytes tagWithFile = ReadFile(p.tag);
+    Bytes tagWithFile = ReadWholeFile(p.tag);
     p.aad = "";
     ASSERT_EQ(Encrypt(p, key, iv), kErrSuccess);
-    EXPECT_EQ(ReadFile(p.tag), tagWithFile);
-    EXPECT_EQ(ReadFile(p.tag), gcmtest::OpenSslSeal(key, iv, {}, Bytes(33, 9)).tag);
+    EXPECT_EQ(ReadWholeFile(p.tag), tagWithFile);
+    EXPECT_EQ(ReadWholeFile(p.tag), OpenSslSeal(key, iv, {}, Bytes(33, 9)).tag);
 }
 
 // The random-IV file is the IV and the given-IV ciphertext; the stored-IV
 // decryption reads it back. Two encryptions differ.
 TEST(AESGCMFileRandomIV, LayoutAndStoredIvRoundTrip) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     std::mt19937 rng(22);
-    Bytes key = gcmtest::Random(rng, 32), plain = gcmtest::Random(rng, 1000);
+    Bytes key = RandomVector(rng, 32), plain = RandomVector(rng, 1000);
     Paths p = MakePaths(dir);
-    WriteFile(p.in, plain);
-    WriteFile(p.aad, gcmtest::Random(rng, 30));
+    WriteWholeFile(p.in, plain);
+    WriteWholeFile(p.aad, RandomVector(rng, 30));
     Bytes previous;
     for (int round = 0; round < 2; ++round) {
         ASSERT_EQ(AESGCMEncryptFileRandomIV(p.in.c_str(), p.aad.c_str(), p.out.c_str(), key.data(),
                                             256, p.tag.c_str(), 128),
                   kErrSuccess);
-        Bytes file = ReadFile(p.out);
+        Bytes file = ReadWholeFile(p.out);
         ASSERT_EQ(file.size(), 1012u);
         Bytes iv(file.begin(), file.begin() + 12);
-        auto expected = gcmtest::OpenSslSeal(key, iv, ReadFile(p.aad), plain);
+        auto expected = OpenSslSeal(key, iv, ReadWholeFile(p.aad), plain);
         EXPECT_EQ(Bytes(file.begin() + 12, file.end()), expected.ciphertext);
-        EXPECT_EQ(ReadFile(p.tag), expected.tag);
+        EXPECT_EQ(ReadWholeFile(p.tag), expected.tag);
         EXPECT_NE(file, previous);
         previous = file;
 
-        std::string back = dir.File("back");
+        std::string back = dir.Path("back");
         EXPECT_EQ(AESGCMDecryptFileStoredIV(p.out.c_str(), p.aad.c_str(), back.c_str(), key.data(),
                                             256, p.tag.c_str(), 128),
                   kErrSuccess);
-        EXPECT_EQ(ReadFile(back), plain);
+        EXPECT_EQ(ReadWholeFile(back), plain);
     }
 }
 
 // 99,989 to 100,000 bytes of text make 100,001 to 100,012 bytes with the IV:
 // encrypted bitwise, decrypted on the table path; both agree.
 TEST(AESGCMFileRandomIV, StoredIvFileJustAboveTheThresholdDecrypts) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Bytes key(16, 0x31);
     Paths p = MakePaths(dir);
     p.aad = "";
     for (size_t size : {99988, 99989, 100000}) {
         Bytes plain(size, static_cast<uint8_t>(size));
-        WriteFile(p.in, plain);
+        WriteWholeFile(p.in, plain);
         ASSERT_EQ(AESGCMEncryptFileRandomIV(p.in.c_str(), "", p.out.c_str(), key.data(), 128,
                                             p.tag.c_str(), 128),
                   kErrSuccess);
-        std::string back = dir.File("back");
+        std::string back = dir.Path("back");
         EXPECT_EQ(AESGCMDecryptFileStoredIV(p.out.c_str(), "", back.c_str(), key.data(), 128,
                                             p.tag.c_str(), 128),
                   kErrSuccess)
             << size;
-        EXPECT_TRUE(ReadFile(back) == plain);
+        EXPECT_TRUE(ReadWholeFile(back) == plain);
     }
 }
 
 TEST(AESGCMFileStoredIV, InputShorterThanTheIv) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Bytes key(16, 0x31);
     Paths p = MakePaths(dir);
     // Seven bytes: the IV is these bytes and five zeros; the text is empty.
     Bytes iv = Hex("01020304050607 0000000000");
-    WriteFile(p.in, Bytes(iv.begin(), iv.begin() + 7));
-    WriteFile(p.tag, gcmtest::OpenSslSeal(key, iv, {}, {}).tag);
+    WriteWholeFile(p.in, Bytes(iv.begin(), iv.begin() + 7));
+    WriteWholeFile(p.tag, OpenSslSeal(key, iv, {}, {}).tag);
     EXPECT_EQ(AESGCMDecryptFileStoredIV(p.in.c_str(), "", p.out.c_str(), key.data(), 128,
                                         p.tag.c_str(), 128),
               kErrSuccess);
-    EXPECT_EQ(ReadFile(p.out), Bytes{});
-    WriteFile(p.tag, Bytes(16, 0));
+    EXPECT_EQ(ReadWholeFile(p.out), Bytes{});
+    WriteWholeFile(p.tag, Bytes(16, 0));
     EXPECT_EQ(AESGCMDecryptFileStoredIV(p.in.c_str(), "", p.out.c_str(), key.data(), 128,
                                         p.tag.c_str(), 128),
               kErrGcmTag);
 }
 
 TEST(AESGCMFile, TagLengthsAndTagFiles) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Bytes key(16, 5), iv(12, 6), plain(50, 7);
     Paths p = MakePaths(dir);
-    WriteFile(p.in, plain);
+    WriteWholeFile(p.in, plain);
     p.aad = "";
-    Bytes full = gcmtest::OpenSslSeal(key, iv, {}, plain).tag;
+    Bytes full = OpenSslSeal(key, iv, {}, plain).tag;
     struct Case {
         uint32_t tagBits;
         size_t bytes;
     };
     for (const Case& c : {Case{128, 16}, Case{100, 12}, Case{8, 1}, Case{7, 0}, Case{0, 0}}) {
         ASSERT_EQ(Encrypt(p, key, iv, c.tagBits), kErrSuccess);
-        EXPECT_EQ(ReadFile(p.tag), Bytes(full.begin(), full.begin() + c.bytes)) << c.tagBits;
+        EXPECT_EQ(ReadWholeFile(p.tag), Bytes(full.begin(), full.begin() + c.bytes)) << c.tagBits;
     }
-    Paths dec{p.out, "", dir.File("back"), dir.File("readtag")};
+    Paths dec{p.out, "", dir.Path("back"), dir.Path("readtag")};
     ASSERT_EQ(Encrypt(p, key, iv), kErrSuccess);
     struct Check {
         Bytes tagFile;
@@ -244,32 +249,32 @@ TEST(AESGCMFile, TagLengthsAndTagFiles) {
         {Bytes{}, 7, kErrSuccess},       {Bytes(3, 1), 0, kErrSuccess},
     };
     for (const auto& check : checks) {
-        WriteFile(dec.tag, check.tagFile);
+        WriteWholeFile(dec.tag, check.tagFile);
         EXPECT_EQ(Decrypt(dec, key, iv, check.tagBits), check.expected) << check.tagBits;
-        EXPECT_EQ(ReadFile(dec.out), plain);  // written in full, also on -200
+        EXPECT_EQ(ReadWholeFile(dec.out), plain);  // written in full, also on -200
     }
 }
 
 TEST(AESGCMFile, AnyChangedTagByteIsAMismatchAndThePlaintextStays) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     std::mt19937 rng(23);
-    Bytes key = gcmtest::Random(rng, 24), iv = gcmtest::Random(rng, 12);
-    Bytes plain = gcmtest::Random(rng, 200001);
+    Bytes key = RandomVector(rng, 24), iv = RandomVector(rng, 12);
+    Bytes plain = RandomVector(rng, 200001);
     Paths p = MakePaths(dir);
-    WriteFile(p.in, plain);
-    WriteFile(p.aad, Bytes(7, 1));
+    WriteWholeFile(p.in, plain);
+    WriteWholeFile(p.aad, Bytes(7, 1));
     ASSERT_EQ(Encrypt(p, key, iv), kErrSuccess);
-    Bytes tag = ReadFile(p.tag);
-    Paths dec{p.out, p.aad, dir.File("back"), p.tag};
+    Bytes tag = ReadWholeFile(p.tag);
+    Paths dec{p.out, p.aad, dir.Path("back"), p.tag};
     for (size_t i = 0; i < 16; i += 5) {
         Bytes changed = tag;
         changed[i] ^= 0x40;
-        WriteFile(dec.tag, changed);
+        WriteWholeFile(dec.tag, changed);
         EXPECT_EQ(Decrypt(dec, key, iv), kErrGcmTag);
-        EXPECT_TRUE(ReadFile(dec.out) == plain);
+        EXPECT_TRUE(ReadWholeFile(dec.out) == plain);
     }
-    WriteFile(dec.tag, tag);
-    WriteFile(dec.aad, Bytes(7, 2));
+    WriteWholeFile(dec.tag, tag);
+    WriteWholeFile(dec.aad, Bytes(7, 2));
     EXPECT_EQ(Decrypt(dec, key, iv), kErrGcmTag);
 }
 
@@ -279,15 +284,15 @@ class AESGCMFileFailures : public ::testing::Test {
   protected:
     void SetUp() override {
         p = MakePaths(dir);
-        WriteFile(p.in, Bytes(40, 1));
-        WriteFile(p.aad, Bytes(5, 2));
-        WriteFile(p.out, Bytes{'o', 'l', 'd'});
-        WriteFile(p.tag, Bytes(16, 0));
+        WriteWholeFile(p.in, Bytes(40, 1));
+        WriteWholeFile(p.aad, Bytes(5, 2));
+        WriteWholeFile(p.out, Bytes{'o', 'l', 'd'});
+        WriteWholeFile(p.tag, Bytes(16, 0));
     }
-    void ExpectOutput(const Bytes& content) { EXPECT_EQ(ReadFile(p.out), content); }
-    void ExpectTag(const Bytes& content) { EXPECT_EQ(ReadFile(p.tag), content); }
+    void ExpectOutput(const Bytes& content) { EXPECT_EQ(ReadWholeFile(p.out), content); }
+    void ExpectTag(const Bytes& content) { EXPECT_EQ(ReadWholeFile(p.tag), content); }
 
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Paths p;
     Bytes key = Bytes(16, 3);
     Bytes iv = Bytes(12, 4);
@@ -340,8 +345,8 @@ TEST_F(AESGCMFileFailures, RandomSourceFailsBeforeAnyFileIsOpened) {
 }
 
 TEST_F(AESGCMFileFailures, OpeningOrder) {
-    const std::string missing = dir.File("missing");
-    const std::string unwritable = dir.File("no/such/folder");
+    const std::string missing = dir.Path("missing");
+    const std::string unwritable = dir.Path("no/such/folder");
     // The input cannot be opened: nothing touched.
     Paths bad = p;
     bad.in = missing;
@@ -360,7 +365,7 @@ TEST_F(AESGCMFileFailures, OpeningOrder) {
                                         key.data(), 128, bad.tag.c_str(), 128),
               kErrFile);
     ExpectOutput({});
-    WriteFile(p.out, old);
+    WriteWholeFile(p.out, old);
     // Decryption, the tag file is missing: the output is not touched.
     bad = p;
     bad.tag = missing;
@@ -379,8 +384,8 @@ TEST_F(AESGCMFileFailures, OpeningOrder) {
 TEST_F(AESGCMFileFailures, KeySizeBufferAllocationAndAadFileLeaveEmptyFiles) {
     auto run = [&](int row, ErrorCode expected, int32_t keyBits, const std::string& aad) {
         SCOPED_TRACE(row);
-        WriteFile(p.out, old);
-        WriteFile(p.tag, old);
+        WriteWholeFile(p.out, old);
+        WriteWholeFile(p.tag, old);
         Paths q = p;
         q.aad = aad;
         EXPECT_EQ(AESGCMEncryptFile(q.in.c_str(), q.aad.c_str(), q.out.c_str(), key.data(), keyBits,
@@ -388,32 +393,32 @@ TEST_F(AESGCMFileFailures, KeySizeBufferAllocationAndAadFileLeaveEmptyFiles) {
                   expected);
         ExpectOutput({});
         ExpectTag({});
-        WriteFile(p.out, old);
+        WriteWholeFile(p.out, old);
         EXPECT_EQ(AESGCMEncryptFileRandomIV(q.in.c_str(), q.aad.c_str(), q.out.c_str(), key.data(),
                                             keyBits, q.tag.c_str(), 128),
                   expected);
         ExpectOutput({});  // the IV is written after the AAD
-        WriteFile(p.out, old);
-        WriteFile(p.tag, old);
+        WriteWholeFile(p.out, old);
+        WriteWholeFile(p.tag, old);
         EXPECT_EQ(AESGCMDecryptFile(q.in.c_str(), q.aad.c_str(), q.out.c_str(), key.data(), keyBits,
                                     iv.data(), 96, q.tag.c_str(), 128),
                   expected);
         ExpectOutput({});
         ExpectTag(old);
-        WriteFile(p.out, old);
+        WriteWholeFile(p.out, old);
         EXPECT_EQ(AESGCMDecryptFileStoredIV(q.in.c_str(), q.aad.c_str(), q.out.c_str(), key.data(),
                                             keyBits, q.tag.c_str(), 128),
                   expected);
         ExpectOutput({});
     };
     run(1, kErrKeySize, 100, p.aad);
-    run(2, kErrFile, 128, dir.File("missing-aad"));
-    run(3, kErrFile, 128, dir.File(""));  // a folder: opens, but cannot be read
+    run(2, kErrFile, 128, dir.Path("missing-aad"));
+    run(3, kErrFile, 128, dir.Path(""));  // a folder: opens, but cannot be read
     // Each chunk buffer and the table in turn (the IV copy, where there is
     // one, comes first).
     for (int32_t allowed = 0; allowed < 3; ++allowed) {
         SCOPED_TRACE(allowed);
-        WriteFile(p.out, old);
+        WriteWholeFile(p.out, old);
         EngineAllocFailAfter(allowed + 1);
         EXPECT_EQ(Encrypt(p, key, iv), kErrMalloc);
         EngineAllocFailAfter(allowed);
@@ -427,7 +432,7 @@ TEST_F(AESGCMFileFailures, KeySizeBufferAllocationAndAadFileLeaveEmptyFiles) {
 
 // Mend: failed reads and failed or short writes end the call with -203.
 TEST_F(AESGCMFileFailures, FailedReadsAndWritesAreReported) {
-    const std::string folder = dir.File("");
+    const std::string folder = dir.Path("");
     // Reading the input fails (a folder opens read-only but cannot be read).
     Paths bad = p;
     bad.in = folder;
@@ -510,23 +515,23 @@ TEST_F(AESGCMFileFailures, OutputsNamingAFileOfTheCallAreRefused) {
 // Mend: a text longer than 2^32 - 2 blocks would wrap the 32-bit counter onto
 // J0; it is refused with -210 before any of it is processed.
 TEST(AESGCMFileLimits, TextBeyondTheCounterRangeIsRefused) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Paths p = MakePaths(dir);
     p.aad = "";
     Bytes key(16, 1), iv(12, 2);
     const uintmax_t limit = ((uintmax_t{1} << 32) - 2) * 16;
-    WriteFile(p.in, {});
+    WriteWholeFile(p.in, {});
     fs::resize_file(p.in, limit + 1);  // sparse: no disk space is used
     EXPECT_EQ(Encrypt(p, key, iv), kErrBlockLength);
-    EXPECT_EQ(ReadFile(p.out), Bytes{});
-    EXPECT_EQ(ReadFile(p.tag), Bytes{});
+    EXPECT_EQ(ReadWholeFile(p.out), Bytes{});
+    EXPECT_EQ(ReadWholeFile(p.tag), Bytes{});
     EXPECT_EQ(AESGCMEncryptFileRandomIV(p.in.c_str(), "", p.out.c_str(), key.data(), 128,
                                         p.tag.c_str(), 128),
               kErrBlockLength);
-    EXPECT_EQ(ReadFile(p.out), Bytes{});
-    WriteFile(p.tag, Bytes(16, 0));
+    EXPECT_EQ(ReadWholeFile(p.out), Bytes{});
+    WriteWholeFile(p.tag, Bytes(16, 0));
     EXPECT_EQ(Decrypt(p, key, iv), kErrBlockLength);
-    EXPECT_EQ(ReadFile(p.out), Bytes{});
+    EXPECT_EQ(ReadWholeFile(p.out), Bytes{});
     // With its IV in front, a stored-IV file may be 12 bytes longer.
     fs::resize_file(p.in, limit + 12 + 1);
     EXPECT_EQ(AESGCMDecryptFileStoredIV(p.in.c_str(), "", p.out.c_str(), key.data(), 128,
@@ -540,7 +545,7 @@ Bytes OpenSslTagOfZeros(const Bytes& key, const Bytes& iv, size_t aadZeros, size
     Bytes zeros(size_t{1} << 24, 0), sink(zeros.size()), tag(16);
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
     int len = 0;
-    EVP_EncryptInit_ex(ctx, gcmtest::OpenSslGcm(key.size()), nullptr, key.data(), iv.data());
+    EVP_EncryptInit_ex(ctx, OpenSslGcm(key.size()), nullptr, key.data(), iv.data());
     for (size_t done = 0; done < aadZeros; done += zeros.size()) {
         size_t n = std::min(zeros.size(), aadZeros - done);
         EVP_EncryptUpdate(ctx, nullptr, &len, zeros.data(), static_cast<int>(n));
@@ -560,16 +565,16 @@ Bytes OpenSslTagOfZeros(const Bytes& key, const Bytes& iv, size_t aadZeros, size
 // ciphertext goes to /dev/null). Half a gigabyte of AES-GCM each: skipped
 // under the sanitizers.
 void ExpectTagOfZeros(size_t aadSize, size_t textSize) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Paths p = MakePaths(dir);
     p.out = "/dev/null";
     Bytes key(32, 7), iv(12, 8);
-    WriteFile(p.aad, {});
+    WriteWholeFile(p.aad, {});
     fs::resize_file(p.aad, aadSize);
-    WriteFile(p.in, {});
+    WriteWholeFile(p.in, {});
     fs::resize_file(p.in, textSize);
     ASSERT_EQ(Encrypt(p, key, iv), kErrSuccess);
-    EXPECT_EQ(ReadFile(p.tag), OpenSslTagOfZeros(key, iv, aadSize, textSize));
+    EXPECT_EQ(ReadWholeFile(p.tag), OpenSslTagOfZeros(key, iv, aadSize, textSize));
 }
 
 TEST(AESGCMFileLimits, AadFileOfTwoToTheTwentyNineBytes) {

@@ -1,47 +1,17 @@
-// Shared by the GHASH and AES-GCM tests: hex helpers, the published GCM test
-// cases, OpenSSL's AES-GCM as the reference, and per-test temporary folders.
+// Shared by the GHASH and AES-GCM tests: the published GCM test cases and
+// OpenSSL's AES-GCM as the reference.
 #ifndef TALVOR_ENGINE_TESTS_GCM_TEST_SUPPORT_H
 #define TALVOR_ENGINE_TESTS_GCM_TEST_SUPPORT_H
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <random>
-#include <string>
 #include <vector>
 
-namespace gcmtest {
+#include "engine/tests/test_support.h"
 
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes Hex(const std::string& text) {
-    Bytes bytes;
-    std::string digits;
-    for (char ch : text)
-        if (ch != ' ')
-            digits += ch;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
-
-inline Bytes Random(std::mt19937& rng, size_t n) {
-    Bytes bytes(n);
-    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-    return bytes;
-}
-
-// A pointer that is never null, also for an empty vector (the engine refuses
-// null pointers even for empty data).
-inline const uint8_t* Ptr(const Bytes& bytes) {
-    static const uint8_t kNothing = 0;
-    return bytes.empty() ? &kNothing : bytes.data();
-}
+namespace talvor::test {
 
 // The AES-GCM test cases published with the GCM specification (McGrew and
 // Viega, "The Galois/Counter Mode of Operation", test cases 1 to 18; also in
@@ -188,49 +158,6 @@ inline Sealed OpenSslSeal(const Bytes& key, const Bytes& iv, const Bytes& aad,
     return out;
 }
 
-inline int32_t KeyBits(const Bytes& key) {
-    return static_cast<int32_t>(8 * key.size());
-}
-inline uint32_t BitsOf(const Bytes& bytes) {
-    return static_cast<uint32_t>(8 * bytes.size());
-}
-
-// A fresh folder per test (test cases run in parallel processes), removed at
-// the end of the test.
-class TempDir {
-  public:
-    TempDir() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "." + info->name();
-        for (char& ch : name)
-            if (ch == '/')
-                ch = '_';
-        path_ = std::filesystem::temp_directory_path() /
-                ("talvor_" + name + "_" + std::to_string(::getpid()));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return (path_ / name).string(); }
-
-  private:
-    std::filesystem::path path_;
-};
-
-inline void WriteFile(const std::string& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-inline Bytes ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-}  // namespace gcmtest
+}  // namespace talvor::test
 
 #endif

@@ -16,12 +16,17 @@
 
 namespace {
 
-using gcmtest::Bytes;
-using gcmtest::Hex;
-
-Bytes Block(const uint8_t* p) {
-    return Bytes(p, p + 16);
-}
+using talvor::test::BitsOf;
+using talvor::test::Block;
+using talvor::test::Bytes;
+using talvor::test::Hex;
+using talvor::test::OpenSslSeal;
+using talvor::test::Ptr;
+using talvor::test::PublishedCase;
+using talvor::test::PublishedCases;
+using talvor::test::RandomVector;
+using talvor::test::ScratchDir;
+using talvor::test::WriteWholeFile;
 
 // SP 800-38D Algorithm 1 on bytes, written independently of the engine.
 Bytes ReferenceProduct(const Bytes& x, const Bytes& y) {
@@ -54,7 +59,7 @@ Bytes FieldOne() {
 TEST(GFMultiply128, FieldOneIsTheIdentity) {
     std::mt19937 rng(1);
     for (int n = 0; n < 8; ++n) {
-        Bytes x = gcmtest::Random(rng, 16);
+        Bytes x = RandomVector(rng, 16);
         EXPECT_EQ(Product(x, FieldOne()), x);
         EXPECT_EQ(Product(FieldOne(), x), x);
     }
@@ -70,8 +75,8 @@ TEST(GFMultiply128, PublishedProductOfTestCaseTwo) {
 TEST(GFMultiply128, MatchesReferenceCommutesAndAllowsAliasing) {
     std::mt19937 rng(2);
     for (int n = 0; n < 300; ++n) {
-        Bytes x = gcmtest::Random(rng, 16);
-        Bytes y = gcmtest::Random(rng, 16);
+        Bytes x = RandomVector(rng, 16);
+        Bytes y = RandomVector(rng, 16);
         if (n == 0)
             x.assign(16, 0xFF);
         if (n == 1)
@@ -90,7 +95,7 @@ TEST(GFMultiply128, MatchesReferenceCommutesAndAllowsAliasing) {
 
 TEST(GHASHTable, EveryEntryIsTheProductOfItsOneByteBlock) {
     std::mt19937 rng(3);
-    Bytes h = gcmtest::Random(rng, 16);
+    Bytes h = RandomVector(rng, 16);
     std::vector<uint8_t> table(kGHASHTableSize, 0xAA);
     ASSERT_EQ(GHASHBuildTable(h.data(), table.data()), kErrSuccess);
     for (int position = 0; position < 16; ++position) {
@@ -106,11 +111,11 @@ TEST(GHASHTable, EveryEntryIsTheProductOfItsOneByteBlock) {
 
 TEST(GHASHTable, TableProductEqualsBitwiseProduct) {
     std::mt19937 rng(4);
-    Bytes h = gcmtest::Random(rng, 16);
+    Bytes h = RandomVector(rng, 16);
     std::vector<uint8_t> table(kGHASHTableSize);
     GHASHBuildTable(h.data(), table.data());
     for (int n = 0; n < 300; ++n) {
-        Bytes x = gcmtest::Random(rng, 16);
+        Bytes x = RandomVector(rng, 16);
         if (n == 0)
             x.assign(16, 0);
         if (n == 1)
@@ -119,8 +124,8 @@ TEST(GHASHTable, TableProductEqualsBitwiseProduct) {
         ASSERT_EQ(GFMultiplyTable(x.data(), out, table.data()), kErrSuccess);
         EXPECT_EQ(Block(out), Product(x, h));
 
-        Bytes block = gcmtest::Random(rng, 16);
-        Bytes bitwise = gcmtest::Random(rng, 16);
+        Bytes block = RandomVector(rng, 16);
+        Bytes bitwise = RandomVector(rng, 16);
         Bytes tabled = bitwise;
         GHASHUpdate(h.data(), block.data(), bitwise.data());
         GHASHUpdateTable(block.data(), tabled.data(), table.data());
@@ -183,8 +188,8 @@ TEST(GCMPreCounterBlock, ZeroLengthLeavesJ0Zero) {
 
 TEST(GCMPreCounterBlock, FoldsPaddedIvThenLengthBlock) {
     std::mt19937 rng(5);
-    Bytes h = gcmtest::Random(rng, 16);
-    Bytes iv = gcmtest::Random(rng, 40);
+    Bytes h = RandomVector(rng, 16);
+    Bytes iv = RandomVector(rng, 40);
     struct Case {
         uint32_t ivBits;
         std::vector<Bytes> pieces;
@@ -210,8 +215,8 @@ TEST(GCMPreCounterBlock, FoldsPaddedIvThenLengthBlock) {
 
 TEST(GCMPreCounterBlock, BitsBeyondAPartialLastByteAreIgnored) {
     std::mt19937 rng(6);
-    Bytes h = gcmtest::Random(rng, 16);
-    Bytes iv = gcmtest::Random(rng, 13);
+    Bytes h = RandomVector(rng, 16);
+    Bytes iv = RandomVector(rng, 13);
     Bytes other = iv;
     other[12] ^= 0x0F;  // below the 100th bit
     AESBlock a = {0};
@@ -227,9 +232,9 @@ TEST(GCMPreCounterBlock, BitsBeyondAPartialLastByteAreIgnored) {
 
 TEST(GHASHAdditionalData, HashesWholeBytesInZeroPaddedPieces) {
     std::mt19937 rng(7);
-    Bytes h = gcmtest::Random(rng, 16);
-    Bytes aad = gcmtest::Random(rng, 20);
-    Bytes start = gcmtest::Random(rng, 16);
+    Bytes h = RandomVector(rng, 16);
+    Bytes aad = RandomVector(rng, 20);
+    Bytes start = RandomVector(rng, 16);
     Bytes piece1(aad.begin(), aad.begin() + 16);
     Bytes piece2(16, 0);
     std::copy(aad.begin() + 16, aad.end(), piece2.begin());
@@ -251,34 +256,34 @@ TEST(GHASHAdditionalData, HashesWholeBytesInZeroPaddedPieces) {
 }
 
 TEST(GHASHAdditionalDataFile, FileContentsFoldLikeMemory) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     std::mt19937 rng(8);
-    Bytes h = gcmtest::Random(rng, 16);
+    Bytes h = RandomVector(rng, 16);
     // 5000 bytes: more than one read of the file, ending in a partial piece.
     for (size_t size : {size_t{0}, size_t{16}, size_t{40}, size_t{5000}}) {
-        Bytes aad = gcmtest::Random(rng, size);
-        std::string path = dir.File("aad" + std::to_string(size));
-        gcmtest::WriteFile(path, aad);
+        Bytes aad = RandomVector(rng, size);
+        std::string path = dir.Path("aad" + std::to_string(size));
+        WriteWholeFile(path, aad);
         Bytes x(16, 0x11);
         uint64_t count = 7;
         ASSERT_EQ(GHASHAdditionalDataFile(h.data(), path.c_str(), x.data(), &count), kErrSuccess);
         Bytes expected(16, 0x11);
-        GHASHAdditionalData(h.data(), gcmtest::Ptr(aad), expected.data(), 8 * size);
+        GHASHAdditionalData(h.data(), Ptr(aad), expected.data(), 8 * size);
         EXPECT_EQ(x, expected) << size;
         EXPECT_EQ(count, 7 + 8 * size);
     }
 }
 
 TEST(GHASHAdditionalDataFile, EmptyPathMissingFileAndFailedRead) {
-    gcmtest::TempDir dir;
+    ScratchDir dir;
     Bytes h(16, 0x42);
     Bytes x(16, 0x33);
     uint64_t count = 5;
     EXPECT_EQ(GHASHAdditionalDataFile(h.data(), "", x.data(), &count), kErrSuccess);
-    EXPECT_EQ(GHASHAdditionalDataFile(h.data(), dir.File("missing").c_str(), x.data(), &count),
+    EXPECT_EQ(GHASHAdditionalDataFile(h.data(), dir.Path("missing").c_str(), x.data(), &count),
               kErrFile);
     // A folder opens for reading but every read fails: a failure, not an empty AAD.
-    EXPECT_EQ(GHASHAdditionalDataFile(h.data(), dir.File("").c_str(), x.data(), &count), kErrFile);
+    EXPECT_EQ(GHASHAdditionalDataFile(h.data(), dir.Path("").c_str(), x.data(), &count), kErrFile);
     EXPECT_EQ(x, Bytes(16, 0x33));
     EXPECT_EQ(count, 5u);
 }
@@ -295,7 +300,7 @@ struct Keyed {
 
 // A published case composed from the steps: the loops for whole blocks, the
 // partial block by hand, the tag; bitwise or through the table.
-void ComposeCase(const gcmtest::PublishedCase& c, bool useTable) {
+void ComposeCase(const PublishedCase& c, bool useTable) {
     SCOPED_TRACE("case " + std::to_string(c.number) + (useTable ? " table" : " bitwise"));
     Bytes key = Hex(c.key), plain = Hex(c.plaintext), aad = Hex(c.aad), iv = Hex(c.iv);
     Keyed k(key);
@@ -303,22 +308,22 @@ void ComposeCase(const gcmtest::PublishedCase& c, bool useTable) {
     GHASHBuildTable(k.h, table.data());
 
     AESBlock x = {0};
-    GHASHAdditionalData(k.h, gcmtest::Ptr(aad), x, gcmtest::BitsOf(aad));
+    GHASHAdditionalData(k.h, Ptr(aad), x, BitsOf(aad));
     AESBlock j0 = {0};
     if (iv.size() == 12) {
         std::memcpy(j0, iv.data(), 12);
         j0[15] = 1;
     } else {
-        GCMPreCounterBlock(k.h, iv.data(), gcmtest::BitsOf(iv), j0);
+        GCMPreCounterBlock(k.h, iv.data(), BitsOf(iv), j0);
     }
     AESBlock counter;
     std::memcpy(counter, j0, 16);
     const uint32_t whole = static_cast<uint32_t>(plain.size() / 16 * 16);
     Bytes out(plain.size());
-    ErrorCode status = useTable ? AESGCMEncryptBlocksTable(gcmtest::Ptr(plain), whole, out.data(),
-                                                           k.w, k.nk, x, counter, table.data())
-                                : AESGCMEncryptBlocks(gcmtest::Ptr(plain), whole, out.data(), k.w,
-                                                      k.nk, x, counter, k.h);
+    ErrorCode status =
+        useTable ? AESGCMEncryptBlocksTable(Ptr(plain), whole, out.data(), k.w, k.nk, x, counter,
+                                            table.data())
+                 : AESGCMEncryptBlocks(Ptr(plain), whole, out.data(), k.w, k.nk, x, counter, k.h);
     ASSERT_EQ(status, kErrSuccess);
     if (whole < plain.size()) {
         AESBlock piece = {0};
@@ -351,15 +356,15 @@ void ComposeCase(const gcmtest::PublishedCase& c, bool useTable) {
 }
 
 TEST(GCMBlockSteps, ComposePublishedCasesWithBothMultipliers) {
-    for (const auto& c : gcmtest::PublishedCases()) {
+    for (const auto& c : PublishedCases()) {
         ComposeCase(c, false);
         ComposeCase(c, true);
     }
 }
 
 TEST(GCMBlockSteps, PublishedCasesAgreeWithOpenSsl) {
-    for (const auto& c : gcmtest::PublishedCases()) {
-        auto sealed = gcmtest::OpenSslSeal(Hex(c.key), Hex(c.iv), Hex(c.aad), Hex(c.plaintext));
+    for (const auto& c : PublishedCases()) {
+        auto sealed = OpenSslSeal(Hex(c.key), Hex(c.iv), Hex(c.aad), Hex(c.plaintext));
         EXPECT_EQ(sealed.ciphertext, Hex(c.ciphertext)) << c.number;
         EXPECT_EQ(sealed.tag, Hex(c.tag)) << c.number;
     }
@@ -392,10 +397,10 @@ TEST(GCMBlockLoops, EmptyRunAndPartialRun) {
 
 TEST(GCMBlockLoops, RoundTripInPlaceCounterWrapAndAgreement) {
     std::mt19937 rng(9);
-    Keyed k(gcmtest::Random(rng, 32));
+    Keyed k(RandomVector(rng, 32));
     std::vector<uint8_t> table(kGHASHTableSize);
     GHASHBuildTable(k.h, table.data());
-    Bytes plain = gcmtest::Random(rng, 16 * 7);
+    Bytes plain = RandomVector(rng, 16 * 7);
     Bytes start = Hex("a1a2a3a4a5a6a7a8a9aaabac fffffffd");
 
     Bytes c1 = plain, x1(16, 0), n1 = start;  // in place, bitwise

@@ -4,25 +4,19 @@
 #include "engine/modes.h"
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "engine/tests/aes_oracle.h"
+
 namespace {
 
-std::vector<uint8_t> Hex(const std::string& text) {
-    std::vector<uint8_t> bytes;
-    std::string digits;
-    for (char ch : text)
-        if (ch != ' ')
-            digits += ch;
-    for (size_t i = 0; i + 1 < digits.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoul(digits.substr(i, 2), nullptr, 16)));
-    return bytes;
-}
+using talvor::test::Hex;
+using talvor::test::OracleCrypt;
+using talvor::test::RandomVector;
 
 std::vector<uint8_t> Bytes(const uint8_t* p, size_t n) {
     return std::vector<uint8_t>(p, p + n);
@@ -313,59 +307,23 @@ TEST(XorBlock, WritesIntoEitherOperand) {
 
 // Differential: random keys, IVs and lengths against OpenSSL's EVP for every
 // mode and key length, in one run and split into two runs that share a chain.
-const EVP_CIPHER* OpenSslCipher(AESMode mode, int32_t Nk) {
-    switch (mode) {
-        case kModeECB:
-            return Nk == 4 ? EVP_aes_128_ecb() : Nk == 6 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
-        case kModeCBC:
-            return Nk == 4 ? EVP_aes_128_cbc() : Nk == 6 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
-        case kModeOFB:
-            return Nk == 4 ? EVP_aes_128_ofb() : Nk == 6 ? EVP_aes_192_ofb() : EVP_aes_256_ofb();
-        default:
-            return Nk == 4 ? EVP_aes_128_ctr() : Nk == 6 ? EVP_aes_192_ctr() : EVP_aes_256_ctr();
-    }
-}
-
-std::vector<uint8_t> OpenSslRun(bool encrypt, AESMode mode, const std::vector<uint8_t>& key,
-                                const std::vector<uint8_t>& iv, const std::vector<uint8_t>& in) {
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    std::vector<uint8_t> out(in.size() + 16);
-    int len = 0, total = 0;
-    const auto Nk = static_cast<int32_t>(key.size() / 4);
-    EXPECT_EQ(EVP_CipherInit_ex(ctx, OpenSslCipher(mode, Nk), nullptr, key.data(),
-                                mode == kModeECB ? nullptr : iv.data(), encrypt ? 1 : 0),
-              1);
-    EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EXPECT_EQ(EVP_CipherUpdate(ctx, out.data(), &len, in.data(), static_cast<int>(in.size())), 1);
-    total = len;
-    EXPECT_EQ(EVP_CipherFinal_ex(ctx, out.data() + total, &len), 1);
-    total += len;
-    EVP_CIPHER_CTX_free(ctx);
-    out.resize(static_cast<size_t>(total));
-    return out;
-}
-
 TEST(AESBlocks, AgreeWithOpenSslOnRandomKeysIvsAndLengths) {
     std::mt19937 rng(20240601);
-    auto randomBytes = [&rng](size_t n) {
-        std::vector<uint8_t> v(n);
-        for (auto& b : v) b = static_cast<uint8_t>(rng());
-        return v;
-    };
     for (int round = 0; round < 40; ++round) {
         for (AESMode mode : kModes) {
             for (int32_t Nk : {4, 6, 8}) {
-                const std::vector<uint8_t> key = randomBytes(4 * static_cast<size_t>(Nk));
-                std::vector<uint8_t> iv = randomBytes(16);
+                const std::vector<uint8_t> key = RandomVector(rng, 4 * static_cast<size_t>(Nk));
+                std::vector<uint8_t> iv = RandomVector(rng, 16);
                 if (round % 4 == 0)
                     std::fill(iv.begin() + 8, iv.end(), 0xff);  // counter carries
                 const size_t blocks = rng() % 33;
-                const std::vector<uint8_t> plain = randomBytes(16 * blocks);
+                const std::vector<uint8_t> plain = RandomVector(rng, 16 * blocks);
                 const size_t split = 16 * (blocks == 0 ? 0 : rng() % (blocks + 1));
                 SCOPED_TRACE(testing::Message() << "round " << round << " mode " << mode << " Nk "
                                                 << Nk << " blocks " << blocks);
                 Keyed k(key);
-                const std::vector<uint8_t> expected = OpenSslRun(true, mode, key, iv, plain);
+                const std::vector<uint8_t> expected =
+                    OracleCrypt(true, 32 * Nk, mode, key.data(), iv.data(), plain);
 
                 std::vector<uint8_t> out(plain.size() + 16), chain = iv;
                 ASSERT_EQ(AESEncryptBlocks(plain.data(), static_cast<uint32_t>(split), out.data(),
@@ -382,7 +340,8 @@ TEST(AESBlocks, AgreeWithOpenSslOnRandomKeysIvsAndLengths) {
                                            out.data(), k.w, k.Nk, chain.data(), mode),
                           0);
                 EXPECT_EQ(Bytes(out.data(), plain.size()), plain);
-                EXPECT_EQ(OpenSslRun(false, mode, key, iv, expected), plain);
+                EXPECT_EQ(OracleCrypt(false, 32 * Nk, mode, key.data(), iv.data(), expected),
+                          plain);
             }
         }
     }

@@ -219,3 +219,25 @@ TEST(AnsiEncoding, GivesOneBytePerCodeUnitAndQuestionMarkForMissingCharacters) {
         EXPECT_EQ(Ansi.GetByteCount(c.text), c.text.size());
     }
 }
+
+// Writing into the caller's storage: exactly GetByteCount bytes, the same as
+// GetBytes, and nothing past them (so key bytes need no intermediate copy).
+TEST(Encoding, WritesIntoCallerStorageExactlyTheCountedBytes) {
+    const UnicodeString texts[] = {u"",
+                                   u"AB",
+                                   UnicodeString{u'A', 0, u'B'},
+                                   u"\u00E9\u20AC\u0152",
+                                   u"\U0001F600x",
+                                   UnicodeString{0xD800, u'a', 0xDC00},
+                                   UnicodeString(300, u'\u4E2D')};
+    constexpr uint8_t kCanary = 0xA5;
+    for (const TEncoding* encoding : {&Utf8, &Ansi}) {
+        for (const UnicodeString& text : texts) {
+            const size_t count = encoding->GetByteCount(text);
+            TBytes storage(count + 4, kCanary);
+            encoding->GetBytes(text, storage.data());
+            EXPECT_EQ(TBytes(storage.begin(), storage.begin() + count), encoding->GetBytes(text));
+            EXPECT_EQ(TBytes(storage.begin() + count, storage.end()), TBytes(4, kCanary));
+        }
+    }
+}
