@@ -464,8 +464,8 @@ TEST_F(AESGCMFileFailures, FailedReadsAndWritesAreReported) {
 // tag file of a decryption, the AAD file) or its other output would be emptied
 // or overwritten before use; the call is refused with -203 and loses nothing.
 TEST_F(AESGCMFileFailures, OutputsNamingAFileOfTheCallAreRefused) {
-    const Bytes input = ReadFile(p.in), aad = ReadFile(p.aad), tag = ReadFile(p.tag);
-    const std::string inAgain = dir.File("./in");  // another spelling of the input
+    const Bytes input = ReadWholeFile(p.in), aad = ReadWholeFile(p.aad), tag = ReadWholeFile(p.tag);
+    const std::string inAgain = dir.Path("./in");  // another spelling of the input
     struct Case {
         const char* what;
         bool encrypt;
@@ -485,15 +485,15 @@ TEST_F(AESGCMFileFailures, OutputsNamingAFileOfTheCallAreRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(p.in, input);
-        WriteFile(p.aad, aad);
-        WriteFile(p.tag, tag);
-        WriteFile(p.out, old);
+        WriteWholeFile(p.in, input);
+        WriteWholeFile(p.aad, aad);
+        WriteWholeFile(p.tag, tag);
+        WriteWholeFile(p.out, old);
         if (c.encrypt) {
             EXPECT_EQ(AESGCMEncryptFile(p.in.c_str(), p.aad.c_str(), c.out.c_str(), key.data(), 128,
                                         iv.data(), 96, c.tag.c_str(), 128),
                       kErrFile);
-            WriteFile(p.out, old);
+            WriteWholeFile(p.out, old);
             EXPECT_EQ(AESGCMEncryptFileRandomIV(p.in.c_str(), p.aad.c_str(), c.out.c_str(),
                                                 key.data(), 128, c.tag.c_str(), 128),
                       kErrFile);
@@ -505,10 +505,10 @@ TEST_F(AESGCMFileFailures, OutputsNamingAFileOfTheCallAreRefused) {
                                                 key.data(), 128, c.tag.c_str(), 128),
                       kErrFile);
         }
-        EXPECT_EQ(ReadFile(p.in), input);
-        EXPECT_EQ(ReadFile(p.aad), aad);
-        EXPECT_EQ(ReadFile(p.tag), tag);
-        EXPECT_EQ(ReadFile(c.out), *c.output);
+        EXPECT_EQ(ReadWholeFile(p.in), input);
+        EXPECT_EQ(ReadWholeFile(p.aad), aad);
+        EXPECT_EQ(ReadWholeFile(p.tag), tag);
+        EXPECT_EQ(ReadWholeFile(c.out), *c.output);
     }
 }
 
