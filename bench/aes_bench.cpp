@@ -14,8 +14,11 @@
 
 #include "engine/aes.h"
 #include "engine/modes.h"
+#include "engine/tests/aes_oracle.h"
 
 namespace {
+
+using talvor::test::OracleCipher;
 
 constexpr int kBlockBytes = 16;
 constexpr uint32_t kRunBytes = 16 * 1024;
@@ -30,45 +33,31 @@ struct Key {
     }
 };
 
-const EVP_CIPHER* OpenSslCipher(AESMode mode, int32_t Nk) {
-    switch (mode) {
-        case kModeECB:
-            return Nk == 4 ? EVP_aes_128_ecb() : Nk == 6 ? EVP_aes_192_ecb() : EVP_aes_256_ecb();
-        case kModeCBC:
-            return Nk == 4 ? EVP_aes_128_cbc() : Nk == 6 ? EVP_aes_192_cbc() : EVP_aes_256_cbc();
-        case kModeOFB:
-            return Nk == 4 ? EVP_aes_128_ofb() : Nk == 6 ? EVP_aes_192_ofb() : EVP_aes_256_ofb();
-        default:
-            return Nk == 4 ? EVP_aes_128_ctr() : Nk == 6 ? EVP_aes_192_ctr() : EVP_aes_256_ctr();
-    }
-}
-
 // Single block: the block is transformed in place so every call depends on
 // the previous one, for us and for OpenSSL alike.
-void BM_AESCipher(benchmark::State& state) {
+template <ErrorCode (*Step)(const uint8_t*, uint8_t*, const uint8_t*, int32_t)>
+void TalvorSingleBlock(benchmark::State& state) {
     Key key(state.range(0));
     uint8_t block[kBlockBytes] = {};
     for (auto _ : state) {
-        AESCipher(block, block, key.w, key.Nk);
+        Step(block, block, key.w, key.Nk);
         benchmark::DoNotOptimize(block);
     }
     state.SetItemsProcessed(state.iterations());
 }
 
+void BM_AESCipher(benchmark::State& state) {
+    TalvorSingleBlock<AESCipher>(state);
+}
 void BM_AESInvCipher(benchmark::State& state) {
-    Key key(state.range(0));
-    uint8_t block[kBlockBytes] = {};
-    for (auto _ : state) {
-        AESInvCipher(block, block, key.w, key.Nk);
-        benchmark::DoNotOptimize(block);
-    }
-    state.SetItemsProcessed(state.iterations());
+    TalvorSingleBlock<AESInvCipher>(state);
 }
 
 void OpenSslSingleBlock(benchmark::State& state, int encrypt) {
     Key key(state.range(0));
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, OpenSslCipher(kModeECB, key.Nk), nullptr, key.bytes, nullptr, encrypt);
+    EVP_CipherInit_ex(ctx, OracleCipher(32 * key.Nk, kModeECB), nullptr, key.bytes, nullptr,
+                      encrypt);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     uint8_t block[kBlockBytes] = {};
     int len = 0;
@@ -119,7 +108,7 @@ void OpenSslRun(benchmark::State& state, int encrypt) {
     Key key(state.range(1));
     uint8_t iv[kBlockBytes] = {};
     EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex(ctx, OpenSslCipher(mode, key.Nk), nullptr, key.bytes,
+    EVP_CipherInit_ex(ctx, OracleCipher(32 * key.Nk, mode), nullptr, key.bytes,
                       mode == kModeECB ? nullptr : iv, encrypt);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     std::vector<uint8_t> buffer(kRunBytes, 0x3c);

@@ -6,10 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
-#include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -19,6 +17,7 @@
 #include "components/AESObj.h"
 #include "engine/aes.h"
 #include "engine/modes.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 constexpr size_t kFileSize = 64u << 20;
@@ -28,14 +27,9 @@ const UnicodeString kKey = u"9f4c2e7a05b3d86c4a9e07f2c5d83b6e";
 // The shared input: a 64 MiB file of random bytes and its encryption, in a
 // directory of their own, removed at exit.
 struct Files {
-    std::filesystem::path dir;
+    talvor::test::ScratchDir dir;
     std::vector<uint8_t> clear;
     Files() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "talvor-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr)
-            std::abort();
-        dir = pattern;
         clear.resize(kFileSize);
         std::mt19937_64 generator(1);
         for (auto& b : clear) b = static_cast<uint8_t>(generator());
@@ -44,11 +38,7 @@ struct Files {
                    static_cast<std::streamsize>(kFileSize));
         MakeAES()->EncryptFileW(File("clear"), File("cipher"));
     }
-    ~Files() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir, ignored);
-    }
-    std::string Path(const char* name) const { return (dir / name).string(); }
+    std::string Path(const char* name) const { return dir.Path(name); }
     UnicodeString File(const char* name) const { return Utf8ToUnicodeLenient(Path(name)); }
 
     static std::unique_ptr<TAESEncryption> MakeAES() {

@@ -6,8 +6,6 @@
 #include <sys/resource.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <stdexcept>
@@ -16,6 +14,7 @@
 
 #include "engine/engine.h"
 #include "engine/fileio.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 
@@ -27,20 +26,15 @@ const uint8_t kIv[16] = {0xf0, 0xf1, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7,
                          0xf8, 0xf9, 0xfa, 0xfb, 0xfc, 0xfd, 0xfe, 0xff};
 
 struct Files {
-    std::filesystem::path dir;
     std::string clear, sealedCbc, sealedCtr, out;
 };
 Files files;
 
-void MakeFiles() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "talvor-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-        throw std::runtime_error("mkdtemp failed");
-    files.dir = pattern;
-    files.clear = (files.dir / "clear").string();
-    files.sealedCbc = (files.dir / "sealed-cbc").string();
-    files.sealedCtr = (files.dir / "sealed-ctr").string();
-    files.out = (files.dir / "out").string();
+void MakeFiles(const talvor::test::ScratchDir& dir) {
+    files.clear = dir.Path("clear");
+    files.sealedCbc = dir.Path("sealed-cbc");
+    files.sealedCtr = dir.Path("sealed-ctr");
+    files.out = dir.Path("out");
     std::mt19937_64 rng(1);
     std::vector<uint64_t> chunk(1 << 17);
     std::ofstream clear(files.clear, std::ios::binary);
@@ -158,10 +152,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    MakeFiles();
+    const talvor::test::ScratchDir dir;
+    MakeFiles(dir);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::error_code ignored;
-    std::filesystem::remove_all(files.dir, ignored);
     return 0;
 }

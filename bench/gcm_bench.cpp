@@ -3,11 +3,9 @@
 // in the same run.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <random>
 #include <string>
@@ -15,14 +13,13 @@
 
 #include "engine/engine.h"
 #include "engine/fileio.h"
+#include "engine/tests/test_support.h"
 
 namespace {
 
 std::vector<uint8_t> RandomBytesFor(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
-    std::vector<uint8_t> bytes(n);
-    for (auto& b : bytes) b = static_cast<uint8_t>(rng());
-    return bytes;
+    return talvor::test::RandomVector(rng, n);
 }
 
 // One GHASH step, X := (X xor block) * H, bitwise and through the table.
@@ -123,25 +120,18 @@ constexpr size_t kFileBytes = size_t{256} << 20;
 class FileFixture {
   public:
     FileFixture() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("talvor_gcm_bench_" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir_);
         std::ofstream out(In(), std::ios::binary);
         std::vector<uint8_t> chunk = RandomBytesFor(size_t{1} << 20, 7);
         for (size_t done = 0; done < kFileBytes; done += chunk.size())
             out.write(reinterpret_cast<const char*>(chunk.data()),
                       static_cast<std::streamsize>(chunk.size()));
     }
-    ~FileFixture() {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
-    }
-    std::string In() const { return (dir_ / "plain.bin").string(); }
-    std::string Out() const { return (dir_ / "cipher.bin").string(); }
-    std::string Tag() const { return (dir_ / "cipher.tag").string(); }
+    std::string In() const { return dir_.Path("plain.bin"); }
+    std::string Out() const { return dir_.Path("cipher.bin"); }
+    std::string Tag() const { return dir_.Path("cipher.tag"); }
 
   private:
-    std::filesystem::path dir_;
+    talvor::test::ScratchDir dir_;
 };
 
 FileFixture& Files() {

@@ -247,8 +247,10 @@ void TAESEncryption::WriteKey(const UnicodeString& value) {
     if (value.size() != static_cast<size_t>(FKeyLengthNum / 8)) {
         throw EKelvane(KeyLengthMessage(FKeyLengthNum));
     }
+    // Copied first: value may be FKey itself, which the wipe clears.
+    UnicodeString key = value;
     WipeText(FKey);
-    FKey = value;
+    FKey = std::move(key);
 }
 
 void TAESEncryption::WriteIV(const UnicodeString& value) {
@@ -469,6 +471,9 @@ void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
     // The input ended before its size: a failed read, not a shorter text.
     if (total + lastRead < s.GetSize())
         throw EReadError(u"Stream read error");
+    // The input may have changed size since it was checked (an OnChange
+    // handler can cut it); a cut last block would be lost.
+    CheckClearTextSize(total + lastRead);
 
     const int32_t whole = pkcs7 ? lastRead - lastRead % kBlockSize : lastRead;
     const int32_t rest = lastRead - whole;
@@ -536,7 +541,9 @@ int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
         if (lastRead < request)
             break;  // the end of the input
     }
-    if (consumed < s.GetSize() - ivLength)
+    // Also when the input was cut while running (an OnChange handler can)
+    // before the padded block its size promised.
+    if (consumed < s.GetSize() - ivLength || (pkcs7 && lastRead < kBlockSize))
         throw EReadError(u"Stream read error");
 
     const int32_t whole = pkcs7 ? lastRead - kBlockSize : lastRead;

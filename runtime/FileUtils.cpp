@@ -36,7 +36,21 @@ bool FileExists(const UnicodeString& fileName) {
 }
 
 bool DeleteFile(const UnicodeString& fileName) {
-    return unlink(NativePath(fileName).c_str()) == 0;
+    const std::string path = NativePath(fileName);
+    // A regular file that a stream holds without sharing is in use and stays:
+    // the probe cannot take the lock. Otherwise the probe holds it while the
+    // name goes.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        const int probe = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (probe >= 0) {
+            const bool inUse = !LockWithoutSharing(probe);
+            const bool deleted = !inUse && unlink(path.c_str()) == 0;
+            close(probe);
+            return deleted;
+        }
+    }
+    return unlink(path.c_str()) == 0;
 }
 
 bool LockWithoutSharing(THandle handle) {

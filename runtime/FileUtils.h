@@ -20,7 +20,8 @@ UnicodeString SystemErrorMessage(int error);
 
 // True for an existing file that is not a directory; links are followed.
 bool FileExists(const UnicodeString& fileName);
-// Removes the file (a link itself, not its target); false on failure.
+// Removes the file (a link itself, not its target); false on failure,
+// also when a stream holds the file without sharing.
 bool DeleteFile(const UnicodeString& fileName);
 // Creates the file, or truncates an existing one, with read and write access
 // and mode 0600, without sharing: a file that a stream holds open without

@@ -39,7 +39,8 @@ class TStream {
 };
 
 // Open modes of TFileStream. Both open a regular file without sharing: while
-// the stream lives, no other stream (nor CreateEmptyFile) can open the file.
+// the stream lives, no other stream (nor CreateEmptyFile) can open the file,
+// and DeleteFile cannot remove it.
 enum TFileOpenMode : uint16_t { fmOpenRead = 0, fmOpenReadWrite = 2 };
 
 class TFileStream : public TStream {

@@ -189,6 +189,15 @@ TEST(AESSettings, KeyLengthChangeKeepsTheKeyAndEmptyWritesKeepTheOldValues) {
     EXPECT_EQ(aes.GetIV(), kIV);
 }
 
+TEST(AESSettings, WritingTheKeyItHoldsKeepsIt) {
+    // The old key is wiped before the new one is taken: the new value must
+    // not be that very text.
+    TAESEncryption aes;
+    aes.SetKey(kKey16);
+    aes.SetKey(aes.GetKey());
+    EXPECT_EQ(aes.GetKey(), kKey16);
+}
+
 TEST(AESSettings, IVWriterWantsSixteenCharacters) {
     for (const UnicodeString& iv : {kIV.substr(1), kIV + u"x"}) {
         TAESEncryption aes;

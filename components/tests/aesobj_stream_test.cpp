@@ -378,6 +378,29 @@ TEST(AESStream, AnInputEndingBeforeItsSizeRaisesReadError) {
     }
 }
 
+TEST(AESStream, AnInputShrinkingDuringTheOperationRaisesAndStaysInBounds) {
+    // An OnChange handler may cut the input after the first chunk: decryption
+    // then lacks its padded block, encryption without padding its whole last
+    // block. Neither may read outside the chunk or write a cut block.
+    const auto cutAfterFirstChunk = [](TAESEncryption& aes, TMemoryStream& in, int64_t size) {
+        aes.SetOnChange([&aes, &in, size](TComponent*) {
+            if (aes.GetProgress() > 0 && aes.GetProgress() < 100)
+                in.SetSize(std::min(in.GetSize(), size));
+        });
+    };
+    auto aes = MakeAES(TAESType::atECB, TIVMode::rand, TPaddingMode::PKCS7);
+    TMemoryStream cipherIn, out;
+    Load(cipherIn, Encrypt(*aes, RandomData(2 * kChunk, 20)));
+    cutAfterFirstChunk(*aes, cipherIn, kChunk);
+    EXPECT_THROW(aes->DecryptStream(cipherIn, out), EReadError);
+
+    aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::nopadding);
+    TMemoryStream clearIn;
+    Load(clearIn, RandomData(2 * kChunk, 21));
+    cutAfterFirstChunk(*aes, clearIn, kChunk + 5);
+    EXPECT_EQ(KelvaneCode([&] { aes->EncryptStream(clearIn, out); }), kErrClearLength);
+}
+
 TEST(AESStream, AShortWriteRaisesWriteError) {
     auto aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
     TMemoryStream in;
@@ -494,14 +517,14 @@ TEST(AESFile, AnOutputThatCannotBeOpenedRaisesForTheOutputAndFreesTheInput) {
     TFileStream reopened(dir.File("in"), fmOpenReadWrite);
 }
 
-TEST(AESFile, InputAndOutputMayBeTheSameFile) {
-    // The output replaces the input's name; the open input keeps its bytes.
+TEST(AESFile, TheInputAsOutputRaisesOpenErrorAndKeepsTheInput) {
+    // The open input is held without sharing: it can be neither deleted nor
+    // opened as the output, so a failing run cannot take its bytes with it.
     TempDir dir;
     const Bytes clear = RandomData(200000, 19);
     WriteFileBytes(dir.Native("f"), clear);
     auto aes = MakeAES(TAESType::atCTR, TIVMode::rand, TPaddingMode::PKCS7);
-    aes->EncryptFileW(dir.File("f"), dir.File("f"));
-    EXPECT_EQ(ReadFileBytes(dir.Native("f")).size(), 16 + 200016u);
-    EXPECT_EQ(aes->DecryptFileW(dir.File("f"), dir.File("f")), 0);
+    EXPECT_THROW(aes->EncryptFileW(dir.File("f"), dir.File("f")), EFOpenError);
+    EXPECT_THROW(aes->DecryptFileW(dir.File("f"), dir.File("f")), EFOpenError);
     EXPECT_EQ(ReadFileBytes(dir.Native("f")), clear);
 }

@@ -1,4 +1,5 @@
-// Test support shared by the engine tests: byte vectors from hex, text and
+// Support shared by the engine tests (and the benchmarks, which use its
+// random bytes and scratch directory): byte vectors from hex, text and
 // seeded random numbers, bit counts, and a private temporary directory per
 // test (test cases run in parallel processes) with whole-file read and write.
 #ifndef TALVOR_ENGINE_TESTS_TEST_SUPPORT_H

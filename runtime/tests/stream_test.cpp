@@ -76,6 +76,13 @@ TEST(FileStream, OpensWithoutSharing) {
         EXPECT_THROW(TFileStream(dir.File("f"), fmOpenReadWrite), EFOpenError);
         // Nor can the file be truncated under the stream.
         EXPECT_EQ(CreateEmptyFile(dir.File("f")), kInvalidHandle);
+        // Nor deleted, under its own name or another link's; a symbolic link
+        // to it is a file of its own.
+        ASSERT_EQ(link(dir.Native("f").c_str(), dir.Native("hard").c_str()), 0);
+        std::filesystem::create_symlink(dir.Native("f"), dir.Native("soft"));
+        EXPECT_FALSE(DeleteFile(dir.File("f")));
+        EXPECT_FALSE(DeleteFile(dir.File("hard")));
+        EXPECT_TRUE(DeleteFile(dir.File("soft")));
         EXPECT_EQ(first.GetSize(), 3);
     }
     TFileStream again(dir.File("f"), fmOpenReadWrite);
