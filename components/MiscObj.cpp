@@ -380,9 +380,11 @@ int32_t TConvert::DecodedLength(const UnicodeString& str) const {
 
 UnicodeString TConvert::CharToFormat(const uint8_t* charstring, int32_t charlen) const {
     if (FType == TConvertType::raw) {
-        UnicodeString text;
-        for (int32_t i = 0; i < charlen; ++i) text += static_cast<char16_t>(charstring[i]);
-        return text;
+        // Made at its full size at once: no partly grown copy of the bytes
+        // is released unwiped.
+        if (charlen <= 0)
+            return UnicodeString();
+        return UnicodeString(charstring, charstring + charlen);
     }
     const TCodec* codec = CodecOf(FType);
     if (codec == nullptr)
@@ -444,7 +446,11 @@ UnicodeString TConvert::FormatToString(const UnicodeString& str) {
         default:
             break;  // a format outside TConvertType gives the empty string
     }
+    // The decoded bytes' hexa text is wiped, and the result is reserved at its
+    // full size, so that no copy of the bytes is released unwiped.
+    const TWipeOnExit wipeHexa(hexa.data(), hexa.size() * sizeof(char16_t));
     UnicodeString result;
+    result.reserve(hexa.size() / 2);
     for (size_t i = 0; i + 1 < hexa.size(); i += 2) result += HexPairValue(hexa[i], hexa[i + 1]);
     return result;
 }
