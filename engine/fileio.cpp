@@ -77,3 +77,11 @@ extern "C" int FileIsOpenAs(int fd, const char* path) {
         return 0;
     return opened.st_dev == named.st_dev && opened.st_ino == named.st_ino ? 1 : 0;
 }
+
+extern "C" int FileSameAs(const char* path, const char* other) {
+    struct stat first;
+    struct stat second;
+    if (stat(path, &first) != 0 || stat(other, &second) != 0)
+        return 0;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino ? 1 : 0;
+}

@@ -31,6 +31,8 @@ int FileWriteFull(int fd, const void* buffer, size_t count);
 /* 1 when `path` names the file open on `fd` (same device and inode), else 0.
  * Lets a function refuse to truncate its own input by creating its output. */
 int FileIsOpenAs(int fd, const char* path);
+/* 1 when both paths name the same existing file, else 0. */
+int FileSameAs(const char* path, const char* other);
 
 #ifdef __cplusplus
 }

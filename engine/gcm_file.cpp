@@ -230,30 +230,45 @@ ErrorCode RunFile(const FileJob& job, const Files& files) {
     return FileWriteFull(files.tag.get(), tag, job.tagBits / 8) == 0 ? kErrSuccess : kErrFile;
 }
 
+// Creating a file that the call also reads, or that is its other output,
+// would empty it (or write both outputs into one file) before it is used.
+bool IsFileOfTheCall(const char* path, const Files& files, const char* aadPath) {
+    for (const Descriptor* fd : {&files.in, &files.tag, &files.out}) {
+        if (fd->valid() && FileIsOpenAs(fd->get(), path))
+            return true;
+    }
+    return aadPath[0] != '\0' && FileSameAs(aadPath, path);
+}
+
+// Creates a file to write, unless it is one the call already uses.
+int CreateOwnFile(const char* path, const Files& files, const char* aadPath) {
+    return IsFileOfTheCall(path, files, aadPath) ? -1 : FileCreate(path);
+}
+
 // Encryptions open the input, the output, then the tag file.
-ErrorCode OpenForEncryption(const char* inPath, const char* outPath, const char* tagPath,
-                            Files& files) {
+ErrorCode OpenForEncryption(const char* inPath, const char* aadPath, const char* outPath,
+                            const char* tagPath, Files& files) {
     files.in.reset(FileOpenRead(inPath));
     if (!files.in.valid())
         return kErrFile;
-    files.out.reset(FileCreate(outPath));
+    files.out.reset(CreateOwnFile(outPath, files, aadPath));
     if (!files.out.valid())
         return kErrFile;
-    files.tag.reset(FileCreate(tagPath));
+    files.tag.reset(CreateOwnFile(tagPath, files, aadPath));
     return files.tag.valid() ? kErrSuccess : kErrFile;
 }
 
 // Decryptions open the input, the tag file, then the output, so that a
 // missing tag file fails before the output is touched.
-ErrorCode OpenForDecryption(const char* inPath, const char* tagPath, const char* outPath,
-                            Files& files) {
+ErrorCode OpenForDecryption(const char* inPath, const char* aadPath, const char* tagPath,
+                            const char* outPath, Files& files) {
     files.in.reset(FileOpenRead(inPath));
     if (!files.in.valid())
         return kErrFile;
     files.tag.reset(FileOpenRead(tagPath));
     if (!files.tag.valid())
         return kErrFile;
-    files.out.reset(FileCreate(outPath));
+    files.out.reset(CreateOwnFile(outPath, files, aadPath));
     return files.out.valid() ? kErrSuccess : kErrFile;
 }
 
@@ -262,8 +277,8 @@ ErrorCode OpenAndRun(FileJob job, int32_t keyBits, const char* inPath, const cha
                      const char* tagPath) {
     Files files;
     ErrorCode status = job.direction == Direction::kEncrypt
-                           ? OpenForEncryption(inPath, outPath, tagPath, files)
-                           : OpenForDecryption(inPath, tagPath, outPath, files);
+                           ? OpenForEncryption(inPath, job.aadPath, outPath, tagPath, files)
+                           : OpenForDecryption(inPath, job.aadPath, tagPath, outPath, files);
     if (status != kErrSuccess)
         return status;
     job.Nk = NkFromKeyBits(keyBits);

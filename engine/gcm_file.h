@@ -22,7 +22,9 @@
  *   -203 the input, then the second file (encryptions: the output;
  *        decryptions: the tag file), then the third file cannot be opened;
  *        what was opened is closed (an encryption whose tag file fails leaves
- *        an empty output file);
+ *        an empty output file); a file to be created that names the input,
+ *        the AAD file, the tag file of a decryption or the other output
+ *        counts as one that cannot be opened, so nothing is lost;
  *   -206 keyBits not 128, 192 or 256: the created files stay empty;
  *   -202 a chunk buffer or the table cannot be allocated;
  *   -203 the AAD file cannot be opened or read;

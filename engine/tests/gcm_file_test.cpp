@@ -460,6 +460,58 @@ TEST_F(AESGCMFileFailures, FailedReadsAndWritesAreReported) {
     }
 }
 
+// Mend: a file to be created that is also one the call reads (the input, the
+// tag file of a decryption, the AAD file) or its other output would be emptied
+// or overwritten before use; the call is refused with -203 and loses nothing.
+TEST_F(AESGCMFileFailures, OutputsNamingAFileOfTheCallAreRefused) {
+    const Bytes input = ReadWholeFile(p.in), aad = ReadWholeFile(p.aad), tag = ReadWholeFile(p.tag);
+    const std::string inAgain = dir.Path("./in");  // another spelling of the input
+    struct Case {
+        const char* what;
+        bool encrypt;
+        std::string out, tag;
+        const Bytes* output;  // what the output file holds afterwards
+    };
+    const Bytes empty;
+    const Case cases[] = {
+        {"encryption, output is the input", true, inAgain, p.tag, &input},
+        {"encryption, output is the AAD file", true, p.aad, p.tag, &aad},
+        {"encryption, tag file is the input", true, p.out, p.in, &empty},
+        {"encryption, tag file is the AAD file", true, p.out, p.aad, &empty},
+        {"encryption, tag file is the output", true, p.out, p.out, &empty},
+        {"decryption, output is the input", false, inAgain, p.tag, &input},
+        {"decryption, output is the tag file", false, p.tag, p.tag, &tag},
+        {"decryption, output is the AAD file", false, p.aad, p.tag, &aad},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteWholeFile(p.in, input);
+        WriteWholeFile(p.aad, aad);
+        WriteWholeFile(p.tag, tag);
+        WriteWholeFile(p.out, old);
+        if (c.encrypt) {
+            EXPECT_EQ(AESGCMEncryptFile(p.in.c_str(), p.aad.c_str(), c.out.c_str(), key.data(), 128,
+                                        iv.data(), 96, c.tag.c_str(), 128),
+                      kErrFile);
+            WriteWholeFile(p.out, old);
+            EXPECT_EQ(AESGCMEncryptFileRandomIV(p.in.c_str(), p.aad.c_str(), c.out.c_str(),
+                                                key.data(), 128, c.tag.c_str(), 128),
+                      kErrFile);
+        } else {
+            EXPECT_EQ(AESGCMDecryptFile(p.in.c_str(), p.aad.c_str(), c.out.c_str(), key.data(), 128,
+                                        iv.data(), 96, c.tag.c_str(), 128),
+                      kErrFile);
+            EXPECT_EQ(AESGCMDecryptFileStoredIV(p.in.c_str(), p.aad.c_str(), c.out.c_str(),
+                                                key.data(), 128, c.tag.c_str(), 128),
+                      kErrFile);
+        }
+        EXPECT_EQ(ReadWholeFile(p.in), input);
+        EXPECT_EQ(ReadWholeFile(p.aad), aad);
+        EXPECT_EQ(ReadWholeFile(p.tag), tag);
+        EXPECT_EQ(ReadWholeFile(c.out), *c.output);
+    }
+}
+
 // Mend: a text longer than 2^32 - 2 blocks would wrap the 32-bit counter onto
 // J0; it is refused with -210 before any of it is processed.
 TEST(AESGCMFileLimits, TextBeyondTheCounterRangeIsRefused) {
