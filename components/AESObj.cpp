@@ -10,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "components/Wipe.h"
 #include "engine/aes.h"
 #include "engine/alloc.h"
 #include "engine/errors.h"
@@ -44,12 +45,6 @@ UnicodeString IVLengthMessage() {
 void RaiseOnFailure(ErrorCode code) {
     if (code != kErrSuccess)
         throw EKelvane(code);
-}
-
-// Overwrites the characters where they lie, so no copy of a key survives in
-// memory the string later releases.
-void WipeText(UnicodeString& text) {
-    SecureWipe(text.data(), text.size() * sizeof(char16_t));
 }
 
 void XorInto(uint8_t* target, const uint8_t* other) {
@@ -100,29 +95,6 @@ inline void LoadBlock(uint8_t* block, const uint8_t* src, int32_t remaining) {
         std::memcpy(block, src, static_cast<size_t>(remaining));
     }
 }
-
-// The working storage of one stream operation, wiped and released on every
-// path.
-struct TStreamWork {
-    TPlainBuffer Key, IV;
-    AESBlock In{}, Out{}, Chain{};
-    AESKeySchedule W{};
-    TPlainBuffer InChunk, OutChunk;
-
-    TStreamWork() = default;
-    TStreamWork(const TStreamWork&) = delete;
-    TStreamWork& operator=(const TStreamWork&) = delete;
-    ~TStreamWork() {
-        SecureWipe(Key.Data(), Key.Size());
-        SecureWipe(IV.Data(), IV.Size());
-        SecureWipe(In, sizeof In);
-        SecureWipe(Out, sizeof Out);
-        SecureWipe(Chain, sizeof Chain);
-        SecureWipe(W, sizeof W);
-        SecureWipe(InChunk.Data(), InChunk.Size());
-        SecureWipe(OutChunk.Data(), OutChunk.Size());
-    }
-};
 
 // Steps 2 to 4 of the file set-up: the output replaced by an empty file and
 // opened for reading and writing.
@@ -213,14 +185,14 @@ TAESEncryption::TAESEncryption(TAESKeyLength keyLength, const UnicodeString& key
     try {
         WriteIV(IV);
     } catch (...) {
-        WipeText(FKey);  // no component results, and no key is left behind
+        Wipe(FKey);  // no component results, and no key is left behind
         throw;
     }
     FUni = uni;
 }
 
 TAESEncryption::~TAESEncryption() {
-    WipeText(FKey);
+    Wipe(FKey);
     FKey.assign(static_cast<size_t>(FKeyLengthNum / 8), u'\0');
 }
 
@@ -249,7 +221,7 @@ void TAESEncryption::WriteKey(const UnicodeString& value) {
     }
     // Copied first: value may be FKey itself, which the wipe clears.
     UnicodeString key = value;
-    WipeText(FKey);
+    Wipe(FKey);
     FKey = std::move(key);
 }
 
@@ -409,33 +381,67 @@ void TAESEncryption::CheckCipherTextSize(int64_t size) const {
 
 // --- Stream operations -------------------------------------------------------
 
-namespace {
-// Steps shared by both directions: key and IV bytes, storage, key schedule.
-void PrepareWork(TStreamWork& work, const UnicodeString& key, const UnicodeString& iv,
-                 int32_t keyLengthNum) {
-    {
-        TConvert convert;
-        work.Key = convert.StringToBufferA(key, TUnicode::noUni);
-        work.IV = convert.StringToBufferA(iv, TUnicode::noUni);
-    }
-    work.InChunk = TPlainBuffer::Allocate(kChunkSize);
-    work.OutChunk = TPlainBuffer::Allocate(kChunkSize);
-    std::memset(work.InChunk.Data(), 0, kChunkSize);
-    std::memset(work.OutChunk.Data(), 0, kChunkSize);
-    RaiseOnFailure(
-        AESKeyExpansion(work.Key.Data(), work.W, static_cast<uint32_t>(keyLengthNum / 32)));
-}
-}  // namespace
+// Wiped and released on every path.
+struct TAESEncryption::TStreamWork {
+    TPlainBuffer Key, IV;
+    AESBlock In{}, Out{}, Chain{};
+    AESKeySchedule W{};
+    int32_t Nk = 0;  // key words, fixed for the whole operation
+    TPlainBuffer InChunk, OutChunk;
 
-void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
+    TStreamWork() = default;
+    TStreamWork(const TStreamWork&) = delete;
+    TStreamWork& operator=(const TStreamWork&) = delete;
+    ~TStreamWork() {
+        SecureWipe(Key.Data(), Key.Size());
+        SecureWipe(IV.Data(), IV.Size());
+        SecureWipe(In, sizeof In);
+        SecureWipe(Out, sizeof Out);
+        SecureWipe(Chain, sizeof Chain);
+        SecureWipe(W, sizeof W);
+        SecureWipe(InChunk.Data(), InChunk.Size());
+        SecureWipe(OutChunk.Data(), OutChunk.Size());
+    }
+};
+
+void TAESEncryption::BeginStream(TStream& s, TStream& o, TStreamWork& work) {
     CheckSettings();
     s.SetPosition(0);
     o.SetPosition(0);
     WriteProgress(0);
 
+    {
+        TConvert convert;
+        work.Key = convert.StringToBufferA(FKey, TUnicode::noUni);
+        work.IV = convert.StringToBufferA(FIV, TUnicode::noUni);
+    }
+    work.InChunk = TPlainBuffer::Allocate(kChunkSize);
+    work.OutChunk = TPlainBuffer::Allocate(kChunkSize);
+    std::memset(work.InChunk.Data(), 0, kChunkSize);
+    std::memset(work.OutChunk.Data(), 0, kChunkSize);
+    work.Nk = FKeyLengthNum / 32;
+    RaiseOnFailure(AESKeyExpansion(work.Key.Data(), work.W, static_cast<uint32_t>(work.Nk)));
+}
+
+void TAESEncryption::WriteChunk(TStreamWork& work, TStream& s, TStream& o, int32_t length,
+                                int64_t& total, bool encrypt) {
+    for (int32_t offset = 0; offset < length; offset += kBlockSize) {
+        LoadBlock(work.In, work.InChunk.Data() + offset, length - offset);
+        if (encrypt) {
+            EncryptOneBlock(work.In, work.Out, work.W, work.Nk, FType, work.Chain);
+        } else {
+            DecryptOneBlock(work.In, work.Out, work.W, work.Nk, FType, work.Chain);
+        }
+        std::memcpy(work.OutChunk.Data() + offset, work.Out, kBlockSize);
+    }
+    o.WriteBuffer(work.OutChunk.Data(), length);
+    total += length;
+    WriteProgress(Percent(total, s.GetSize()));
+}
+
+void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
     TStreamWork work;
-    PrepareWork(work, FKey, FIV, FKeyLengthNum);
-    const int32_t Nk = FKeyLengthNum / 32;
+    BeginStream(s, o, work);
     const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
     CheckClearTextSize(s.GetSize());
 
@@ -448,25 +454,12 @@ void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
         }
     }
 
-    // Blocks at offsets below length; a last partial block is run zero-filled.
-    auto encryptBlocks = [&](int32_t length) {
-        for (int32_t offset = 0; offset < length; offset += kBlockSize) {
-            LoadBlock(work.In, work.InChunk.Data() + offset, length - offset);
-            EncryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
-            std::memcpy(work.OutChunk.Data() + offset, work.Out, kBlockSize);
-        }
-    };
-
     int32_t lastRead = kChunkSize;
     int64_t total = 0;
     while (lastRead == kChunkSize) {
         lastRead = s.Read(work.InChunk.Data(), RequestSize(s));
-        if (lastRead == kChunkSize) {
-            total += kChunkSize;
-            encryptBlocks(kChunkSize);
-            o.WriteBuffer(work.OutChunk.Data(), kChunkSize);
-            WriteProgress(Percent(total, s.GetSize()));
-        }
+        if (lastRead == kChunkSize)
+            WriteChunk(work, s, o, kChunkSize, total, true);
     }
     // The input ended before its size: a failed read, not a shorter text.
     if (total + lastRead < s.GetSize())
@@ -478,16 +471,13 @@ void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
     const int32_t whole = pkcs7 ? lastRead - lastRead % kBlockSize : lastRead;
     const int32_t rest = lastRead - whole;
     std::memset(work.OutChunk.Data(), 0, kChunkSize);
-    encryptBlocks(whole);
-    o.WriteBuffer(work.OutChunk.Data(), whole);
-    total += whole;
-    WriteProgress(Percent(total, s.GetSize()));
+    WriteChunk(work, s, o, whole, total, true);
 
     if (pkcs7) {
         std::memset(work.In, 0, kBlockSize);
         std::memcpy(work.In, work.InChunk.Data() + whole, static_cast<size_t>(rest));
         RaiseOnFailure(PKCS7PadBlock(work.In, static_cast<uint32_t>(rest)));
-        EncryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
+        EncryptOneBlock(work.In, work.Out, work.W, work.Nk, FType, work.Chain);
         o.WriteBuffer(work.Out, kBlockSize);
         WriteProgress(kPercentDone);
     }
@@ -495,14 +485,8 @@ void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
 
 int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
     int32_t result = kErrSuccess;
-    CheckSettings();
-    s.SetPosition(0);
-    o.SetPosition(0);
-    WriteProgress(0);
-
     TStreamWork work;
-    PrepareWork(work, FKey, FIV, FKeyLengthNum);
-    const int32_t Nk = FKeyLengthNum / 32;
+    BeginStream(s, o, work);
     const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
     CheckCipherTextSize(s.GetSize());
 
@@ -517,14 +501,6 @@ int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
     }
     const int64_t limit = s.GetSize() - ivLength - tailReserve;
 
-    auto decryptBlocks = [&](int32_t length) {
-        for (int32_t offset = 0; offset < length; offset += kBlockSize) {
-            LoadBlock(work.In, work.InChunk.Data() + offset, length - offset);
-            DecryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
-            std::memcpy(work.OutChunk.Data() + offset, work.Out, kBlockSize);
-        }
-    };
-
     int32_t lastRead = 0;
     int64_t consumed = 0;
     int64_t total = 0;
@@ -532,12 +508,8 @@ int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
         const int32_t request = RequestSize(s);
         lastRead = s.Read(work.InChunk.Data(), request);
         consumed += lastRead;
-        if (lastRead == kChunkSize && consumed <= limit) {
-            total += kChunkSize;
-            decryptBlocks(kChunkSize);
-            o.WriteBuffer(work.OutChunk.Data(), kChunkSize);
-            WriteProgress(Percent(total, s.GetSize()));
-        }
+        if (lastRead == kChunkSize && consumed <= limit)
+            WriteChunk(work, s, o, kChunkSize, total, false);
         if (lastRead < request)
             break;  // the end of the input
     }
@@ -548,14 +520,11 @@ int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
 
     const int32_t whole = pkcs7 ? lastRead - kBlockSize : lastRead;
     std::memset(work.OutChunk.Data(), 0, kChunkSize);
-    decryptBlocks(whole);
-    o.WriteBuffer(work.OutChunk.Data(), whole);
-    total += whole;
-    WriteProgress(Percent(total, s.GetSize()));
+    WriteChunk(work, s, o, whole, total, false);
 
     if (pkcs7) {
         std::memcpy(work.In, work.InChunk.Data() + whole, kBlockSize);
-        DecryptOneBlock(work.In, work.Out, work.W, Nk, FType, work.Chain);
+        DecryptOneBlock(work.In, work.Out, work.W, work.Nk, FType, work.Chain);
         // Only the last byte is examined.
         const uint8_t padding = work.Out[kBlockSize - 1];
         if (padding > kBlockSize) {

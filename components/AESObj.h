@@ -122,6 +122,18 @@ class TAESEncryption : public TVyxCryptBase {
     void CheckCipherTextSize(int64_t size) const;
     bool IVInInput() const noexcept;
 
+    // The working storage of one stream operation.
+    struct TStreamWork;
+    // The start both directions share: settings checked, both streams at
+    // their start, Progress 0, then work's key and IV bytes, chunks and key
+    // schedule.
+    void BeginStream(TStream& s, TStream& o, TStreamWork& work);
+    // The blocks in the first length bytes of the input chunk through the
+    // mode (a last partial block zero-filled), the result written to o and
+    // counted into total and Progress.
+    void WriteChunk(TStreamWork& work, TStream& s, TStream& o, int32_t length, int64_t& total,
+                    bool encrypt);
+
     int32_t FKeyLengthNum = 128;
     TAESKeyLength FKeyLength = TAESKeyLength::kl128;
     UnicodeString FKey;
