@@ -1,11 +1,12 @@
 // TAESEncryption string operations: a text message encrypted with the
 // engine's buffer functions into the engine's buffer layout, written as text
-// in outputFormat, and such a text decrypted back into the message.
+// in outputFormat, and such a text decrypted back into the message. Key
+// bytes and clear text do not outlive an operation in released memory.
 #include <cstring>
 #include <limits>
-#include <utility>
 
 #include "components/AESObj.h"
+#include "components/Wipe.h"
 #include "engine/alloc.h"
 #include "engine/buffer.h"
 #include "engine/errors.h"
@@ -16,18 +17,6 @@ namespace {
 
 constexpr uint32_t kBlockSize = 16;
 constexpr uint32_t kIVSize = kBlockSize;
-
-// Key bytes and clear text do not outlive the operation in released memory.
-class TWipeOnExit {
-  public:
-    explicit TWipeOnExit(TPlainBuffer& buffer) : FBuffer(buffer) {}
-    ~TWipeOnExit() { SecureWipe(FBuffer.Data(), FBuffer.Size()); }
-    TWipeOnExit(const TWipeOnExit&) = delete;
-    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
-
-  private:
-    TPlainBuffer& FBuffer;
-};
 
 uint8_t Flag(bool value) {
     return value ? 1 : 0;
@@ -108,12 +97,20 @@ int32_t TAESEncryption::Decrypt(const UnicodeString& s, UnicodeString& o) {
 
     // The clear-text bytes as one character per byte, then, with yesUni,
     // read as UTF-8 (ill-formed bytes raise EEncodingError and leave o as it
-    // was).
-    UnicodeString text = convert.FormatToString(
-        convert.CharToFormat(clear.Data(), static_cast<int32_t>(clearLength)));
-    if (FUni == TUnicode::yesUni)
-        text = convert.StringToUnicode(text);
-    o = std::move(text);
+    // was). Each text on the way is wiped when it goes; o receives a copy,
+    // so no clear text is left in a moved-from string either. Not wiped: the
+    // partly decoded text a failed UTF-8 read drops inside the decoder.
+    UnicodeString formatted = convert.CharToFormat(clear.Data(), static_cast<int32_t>(clearLength));
+    const TWipeOnExit wipeFormatted(formatted);
+    UnicodeString text = convert.FormatToString(formatted);
+    const TWipeOnExit wipeText(text);
+    if (FUni == TUnicode::yesUni) {
+        UnicodeString unicode = convert.StringToUnicode(text);
+        const TWipeOnExit wipeUnicode(unicode);
+        o = unicode;
+    } else {
+        o = text;
+    }
     return code;
 }
 

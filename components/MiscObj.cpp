@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "components/Wipe.h"
 #include "engine/alloc.h"
 #include "engine/codecs.h"
 #include "engine/errors.h"
@@ -48,20 +49,6 @@ TConvertType ConvertTypeNamed(const UnicodeString& name) {
     }
     throw EReadError(u"Invalid property value: " + name);
 }
-
-// The bytes and texts passing through a converter are often keys: storage
-// made for one step is wiped before it is released.
-class TWipeOnExit {
-  public:
-    TWipeOnExit(void* data, size_t size) : FData(data), FSize(size) {}
-    ~TWipeOnExit() { SecureWipe(FData, FSize); }
-    TWipeOnExit(const TWipeOnExit&) = delete;
-    TWipeOnExit& operator=(const TWipeOnExit&) = delete;
-
-  private:
-    void* FData;
-    size_t FSize;
-};
 
 // Writes str.size() bytes, one per character: a character below 256 gives
 // its code, any other the byte at the same index of the whole string in the
@@ -140,7 +127,7 @@ int32_t TConvert::TestUnicode(const UnicodeString& str) const {
 
 UnicodeString TConvert::StringToUnicode(const UnicodeString& str) const {
     TBytes bytes = StringToByteArray(str);
-    const TWipeOnExit wipe(bytes.data(), bytes.size());
+    const TWipeOnExit wipe(bytes);
     return TEncoding::UTF8().GetString(bytes);
 }
 
@@ -275,9 +262,9 @@ using TTextConversion = UnicodeString (TConvert::*)(const UnicodeString&);
 UnicodeString ReverseThroughHexa(TConvert& convert, TTextConversion toHexa,
                                  TTextConversion fromHexa, const UnicodeString& key) {
     UnicodeString hexa = (convert.*toHexa)(key);
-    const TWipeOnExit wipeHexa(hexa.data(), hexa.size() * sizeof(char16_t));
+    const TWipeOnExit wipeHexa(hexa);
     UnicodeString reversed = ReversePairs(hexa);
-    const TWipeOnExit wipeReversed(reversed.data(), reversed.size() * sizeof(char16_t));
+    const TWipeOnExit wipeReversed(reversed);
     return (convert.*fromHexa)(reversed);
 }
 
@@ -392,7 +379,7 @@ UnicodeString TConvert::CharToFormat(const uint8_t* charstring, int32_t charlen)
     const int32_t size = OutputFormatLength(charlen);
     // size - 1 characters and the allocation's own terminating byte.
     TPlainBuffer text = TPlainBuffer::Allocate(static_cast<size_t>(size) - 1);
-    const TWipeOnExit wipe(text.Data(), text.Size());
+    const TWipeOnExit wipe(text);
     RaiseOnFailure(codec->encode(charstring, static_cast<uint32_t>(charlen),
                                  reinterpret_cast<char*>(text.Data())));
     // The codecs write ASCII, which is the same in the ANSI code page.
@@ -410,7 +397,7 @@ TPlainBuffer TConvert::FormatToChar(const UnicodeString& str) const {
         RaiseBadType(FType);
     const UnicodeString s = AppendPadding(str);
     TPlainBuffer text = TPlainBuffer::Allocate(s.size());
-    const TWipeOnExit wipe(text.Data(), text.Size());
+    const TWipeOnExit wipe(text);
     for (size_t j = 0; j < s.size(); ++j) text.Data()[j] = LowByte(s[j]);
     // CharLength is never below what the decoder writes.
     const int32_t n = CharLength(s);
@@ -422,7 +409,7 @@ TPlainBuffer TConvert::FormatToChar(const UnicodeString& str) const {
 
 UnicodeString TConvert::StringToFormat(const UnicodeString& charstring) const {
     TBytes bytes = StringToByteArray(charstring);
-    const TWipeOnExit wipe(bytes.data(), bytes.size());
+    const TWipeOnExit wipe(bytes);
     return CharToFormat(bytes.data(), CheckedLength(bytes.size()));
 }
 
@@ -448,7 +435,7 @@ UnicodeString TConvert::FormatToString(const UnicodeString& str) {
     }
     // The decoded bytes' hexa text is wiped, and the result is reserved at its
     // full size, so that no copy of the bytes is released unwiped.
-    const TWipeOnExit wipeHexa(hexa.data(), hexa.size() * sizeof(char16_t));
+    const TWipeOnExit wipeHexa(hexa);
     UnicodeString result;
     result.reserve(hexa.size() / 2);
     for (size_t i = 0; i + 1 < hexa.size(); i += 2) result += HexPairValue(hexa[i], hexa[i + 1]);
@@ -457,7 +444,7 @@ UnicodeString TConvert::FormatToString(const UnicodeString& str) {
 
 UnicodeString TConvert::UnicodeStringToFormat(const UnicodeString& str) const {
     TPlainBuffer bytes = UnicodeToPAnsiChar(str);
-    const TWipeOnExit wipe(bytes.Data(), bytes.Size());
+    const TWipeOnExit wipe(bytes);
     return CharToFormat(bytes.Data(), PAnsiCharFromUnicodeLength(str));
 }
 
@@ -468,7 +455,7 @@ UnicodeString TConvert::FormatToUnicodeString(const UnicodeString& str) {
 UnicodeString TConvert::RandomString(int32_t len) const {
     CheckCount(len);
     TPlainBuffer bytes = TPlainBuffer::Allocate(static_cast<size_t>(len));
-    const TWipeOnExit wipe(bytes.Data(), bytes.Size());
+    const TWipeOnExit wipe(bytes);
     RaiseOnFailure(RandomBytes(static_cast<uint32_t>(len), bytes.Data()));
     return CharToFormat(bytes.Data(), len);
 }
@@ -481,7 +468,7 @@ UnicodeString TConvert::ConvertFormat(const UnicodeString& text, TConvertType so
     FType = source;
     const UnicodeString padded = AppendPadding(text);
     TPlainBuffer bytes = FormatToChar(padded);
-    const TWipeOnExit wipe(bytes.Data(), bytes.Size());
+    const TWipeOnExit wipe(bytes);
     // Only the decoded bytes: CharLength also counts blanks and, in hexa,
     // non-digits, whose zero bytes would otherwise be encoded as data.
     const int32_t n = DecodedLength(padded);
