@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "components/AESObj.h"
+#include "components/tests/aes_test_support.h"
 #include "engine/errors.h"
 #include "engine/random.h"
 #include "engine/tests/aes_oracle.h"
@@ -21,7 +22,6 @@
 
 namespace {
 using namespace std::string_literals;
-using Bytes = std::vector<uint8_t>;
 
 // Key and IV texts with characters above 127: one byte per character.
 const UnicodeString kKey32 = u"K\u00e9y\u00ff0123456789abcdefghijklmnopqr";
@@ -49,13 +49,7 @@ std::unique_ptr<TAESEncryption> MakeAES(TAESType type, TIVMode ivMode, TPaddingM
                                         TAESKeyLength keyLength = TAESKeyLength::kl128,
                                         TConvertType format = TConvertType::hexa,
                                         TUnicode uni = TUnicode::yesUni) {
-    auto aes = std::make_unique<TAESEncryption>();
-    aes->SetKeyLength(keyLength);
-    aes->SetKey(kKey32.substr(0, static_cast<size_t>(aes->KeyLengthNum() / 8)));
-    aes->SetAType(type);
-    aes->SetIVMode(ivMode);
-    aes->SetIV(kIV);
-    aes->SetPaddingMode(padding);
+    auto aes = ConfiguredAES(kKey32, kIV, type, ivMode, padding, keyLength);
     aes->SetOutputFormat(format);
     aes->SetUnicode(uni);
     return aes;
@@ -86,10 +80,6 @@ UnicodeString Latin1(const Bytes& bytes) {
     return UnicodeString(bytes.begin(), bytes.end());
 }
 
-Bytes Bytes16(const UnicodeString& text) {
-    return Bytes(text.begin(), text.end());
-}
-
 Bytes Utf8(const UnicodeString& text) {
     const TPlainBuffer bytes = TConvert().UnicodeToPAnsiChar(text);
     return Bytes(bytes.Data(), bytes.Data() + bytes.Size());
@@ -98,32 +88,6 @@ Bytes Utf8(const UnicodeString& text) {
 size_t ExpectedCipherSize(size_t n, TAESType type, TIVMode ivMode, TPaddingMode padding) {
     const size_t iv = type != TAESType::atECB && ivMode == TIVMode::rand ? 16 : 0;
     return iv + (padding == TPaddingMode::PKCS7 ? (n / 16 + 1) * 16 : n);
-}
-
-// The code of the EKelvane that action raises, or 1 when it raises none.
-int32_t KelvaneCode(const std::function<void()>& action, UnicodeString* message = nullptr) {
-    try {
-        action();
-    } catch (const EKelvane& e) {
-        if (message != nullptr)
-            *message = e.Message();
-        return e.Code();
-    }
-    return 1;
-}
-
-Bytes StreamEncrypt(TAESEncryption& aes, const Bytes& clear) {
-    TMemoryStream in, out;
-    in.Write(clear.data(), static_cast<int32_t>(clear.size()));
-    aes.EncryptStream(in, out);
-    return Bytes(out.Memory(), out.Memory() + out.GetSize());
-}
-
-Bytes StreamDecrypt(TAESEncryption& aes, const Bytes& cipher, int32_t& result) {
-    TMemoryStream in, out;
-    in.Write(cipher.data(), static_cast<int32_t>(cipher.size()));
-    result = aes.DecryptStream(in, out);
-    return Bytes(out.Memory(), out.Memory() + out.GetSize());
 }
 
 std::string Name(TConvertType format) {
@@ -245,7 +209,7 @@ TEST(AESString, RandomIVCiphertextsCrossBetweenStringsAndStreams) {
             EXPECT_EQ(aes->Decrypt(Encode(TConvertType::base64, fromStream)), message);
             int32_t result = -1;
             EXPECT_EQ(
-                StreamDecrypt(*aes, Decode(TConvertType::base64, aes->Encrypt(message)), result),
+                StreamDecrypt(*aes, Decode(TConvertType::base64, aes->Encrypt(message)), &result),
                 Utf8(message))
                 << Name(type);
             EXPECT_EQ(result, kErrSuccess);
@@ -270,9 +234,9 @@ TEST(AESString, EncryptMatchesOpenSSL) {
                         const Bytes cipher = Decode(format, aes->Encrypt(Latin1(clear)));
 
                         const bool ivInText = type != TAESType::atECB && ivMode == TIVMode::rand;
-                        const Bytes key = Bytes16(aes->GetKey());
+                        const Bytes key = TextBytes(aes->GetKey());
                         Bytes iv =
-                            ivInText ? Bytes(cipher.begin(), cipher.begin() + 16) : Bytes16(kIV);
+                            ivInText ? Bytes(cipher.begin(), cipher.begin() + 16) : TextBytes(kIV);
                         const Bytes body =
                             padding == TPaddingMode::PKCS7 ? talvor::test::Pkcs7Pad(clear) : clear;
                         Bytes expected = talvor::test::OracleCrypt(true, aes->KeyLengthNum(),
@@ -363,7 +327,7 @@ TEST(AESString, CtrWithoutPaddingRestoresAPartialLastBlock) {
         auto aes = MakeAES(TAESType::atCTR, ivMode, TPaddingMode::nopadding, TAESKeyLength::kl128,
                            TConvertType::hexa, TUnicode::noUni);
         const UnicodeString message = u"0123456789abcdefghijklmnop";
-        const Bytes whole = StreamEncrypt(*aes, Bytes16(message + u"......"));
+        const Bytes whole = StreamEncrypt(*aes, TextBytes(message + u"......"));
         const Bytes cut(whole.begin(), whole.end() - 6);
         EXPECT_EQ(aes->Decrypt(Encode(TConvertType::hexa, cut)), message);
     }

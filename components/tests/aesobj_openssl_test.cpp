@@ -2,7 +2,6 @@
 // key text's bytes are the key, the first 16 bytes of a file the IV, and the
 // padding is PKCS#7 over the whole clear text.
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include <memory>
 #include <random>
@@ -10,70 +9,19 @@
 #include <vector>
 
 #include "components/AESObj.h"
+#include "components/tests/aes_test_support.h"
+#include "engine/tests/aes_oracle.h"
 #include "runtime/tests/TempDir.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
 // One character of the key above 127: key bytes are one byte per character.
 const UnicodeString kKey32 = u"\u00e9f4c2e7a05b3d86c4a9e07f2c5d83b6e";
 const UnicodeString kIV = u"d27b5e09c4a83f6\u00ff";
 
-Bytes TextBytes(const UnicodeString& text) {
-    return Bytes(text.begin(), text.end());
-}
-
-Bytes RandomData(size_t n, uint32_t seed) {
-    std::mt19937 generator(seed);
-    Bytes data(n);
-    for (auto& b : data) b = static_cast<uint8_t>(generator());
-    return data;
-}
-
-const EVP_CIPHER* Cipher(TAESType type, int bits) {
-    switch (type) {
-        case TAESType::atECB:
-            return bits == 128   ? EVP_aes_128_ecb()
-                   : bits == 192 ? EVP_aes_192_ecb()
-                                 : EVP_aes_256_ecb();
-        case TAESType::atCBC:
-            return bits == 128   ? EVP_aes_128_cbc()
-                   : bits == 192 ? EVP_aes_192_cbc()
-                                 : EVP_aes_256_cbc();
-        case TAESType::atOFB:
-            return bits == 128   ? EVP_aes_128_ofb()
-                   : bits == 192 ? EVP_aes_192_ofb()
-                                 : EVP_aes_256_ofb();
-        case TAESType::atCTR:
-            return bits == 128   ? EVP_aes_128_ctr()
-                   : bits == 192 ? EVP_aes_192_ctr()
-                                 : EVP_aes_256_ctr();
-    }
-    return nullptr;
-}
-
 // The mode alone, padding done by the caller.
 Bytes OpenSSLRun(bool encrypt, TAESType type, const Bytes& key, const Bytes& iv, const Bytes& in) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
-                                                                        EVP_CIPHER_CTX_free);
-    const EVP_CIPHER* cipher = Cipher(type, static_cast<int>(key.size() * 8));
-    EXPECT_EQ(EVP_CipherInit_ex(ctx.get(), cipher, nullptr, key.data(),
-                                type == TAESType::atECB ? nullptr : iv.data(), encrypt ? 1 : 0),
-              1);
-    EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
-    Bytes out(in.size() + 16);
-    int n = 0, last = 0;
-    EXPECT_EQ(EVP_CipherUpdate(ctx.get(), out.data(), &n, in.data(), static_cast<int>(in.size())),
-              1);
-    EXPECT_EQ(EVP_CipherFinal_ex(ctx.get(), out.data() + n, &last), 1);
-    out.resize(static_cast<size_t>(n + last));
-    return out;
-}
-
-Bytes Pad(Bytes data) {
-    const size_t padding = 16 - data.size() % 16;
-    data.insert(data.end(), padding, static_cast<uint8_t>(padding));
-    return data;
+    return talvor::test::OracleCrypt(encrypt, static_cast<int32_t>(key.size() * 8),
+                                     static_cast<AESMode>(type), key.data(), iv.data(), in);
 }
 
 // Checks every padding byte, not just the last.
@@ -90,14 +38,7 @@ Bytes Unpad(const Bytes& data) {
 
 std::unique_ptr<TAESEncryption> MakeAES(TAESType type, TAESKeyLength keyLength, TIVMode ivMode,
                                         TPaddingMode padding) {
-    auto aes = std::make_unique<TAESEncryption>();
-    aes->SetKeyLength(keyLength);
-    aes->SetKey(kKey32.substr(0, static_cast<size_t>(aes->KeyLengthNum() / 8)));
-    aes->SetAType(type);
-    aes->SetIVMode(ivMode);
-    aes->SetIV(kIV);
-    aes->SetPaddingMode(padding);
-    return aes;
+    return ConfiguredAES(kKey32, kIV, type, ivMode, padding, keyLength);
 }
 
 const TAESKeyLength kKeyLengths[] = {TAESKeyLength::kl128, TAESKeyLength::kl192,
@@ -138,7 +79,7 @@ TEST_P(AESOpenSSL, OpenSSLOutputDecryptsWithDecryptFileW) {
             const Bytes key = TextBytes(aes->GetKey());
             const Bytes iv = RandomData(16, static_cast<uint32_t>(size) + 3);
             Bytes file = type == TAESType::atECB ? Bytes() : iv;
-            const Bytes body = OpenSSLRun(true, type, key, iv, Pad(clear));
+            const Bytes body = OpenSSLRun(true, type, key, iv, talvor::test::Pkcs7Pad(clear));
             file.insert(file.end(), body.begin(), body.end());
             WriteFileBytes(dir.Native("cipher"), file);
             EXPECT_EQ(aes->DecryptFileW(dir.File("cipher"), dir.File("restored")), 0);
@@ -146,8 +87,8 @@ TEST_P(AESOpenSSL, OpenSSLOutputDecryptsWithDecryptFileW) {
 
             // ...or the IV text's bytes, with nothing in front.
             auto fixed = MakeAES(type, keyLength, TIVMode::userdefined, TPaddingMode::PKCS7);
-            WriteFileBytes(dir.Native("cipher"),
-                           OpenSSLRun(true, type, key, TextBytes(kIV), Pad(clear)));
+            WriteFileBytes(dir.Native("cipher"), OpenSSLRun(true, type, key, TextBytes(kIV),
+                                                            talvor::test::Pkcs7Pad(clear)));
             EXPECT_EQ(fixed->DecryptFileW(dir.File("cipher"), dir.File("restored")), 0);
             EXPECT_EQ(ReadFileBytes(dir.Native("restored")), clear) << size;
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "components/AESObj.h"
+#include "components/tests/aes_test_support.h"
 #include "engine/errors.h"
 #include "engine/random.h"
 #include "runtime/Exception.h"
@@ -20,65 +21,13 @@
 #include "runtime/tests/TempDir.h"
 
 namespace {
-using Bytes = std::vector<uint8_t>;
-
 const UnicodeString kKey32 = u"9f4c2e7a05b3d86c4a9e07f2c5d83b6e";
 const UnicodeString kIV = u"d27b5e09c4a83f6e";
 constexpr int64_t kChunk = 160000;
 
-Bytes RandomData(size_t n, uint32_t seed) {
-    std::mt19937 generator(seed);
-    Bytes data(n);
-    for (auto& b : data) b = static_cast<uint8_t>(generator());
-    return data;
-}
-
 std::unique_ptr<TAESEncryption> MakeAES(TAESType type, TIVMode ivMode, TPaddingMode padding,
                                         TAESKeyLength keyLength = TAESKeyLength::kl256) {
-    auto aes = std::make_unique<TAESEncryption>();
-    aes->SetKeyLength(keyLength);
-    aes->SetKey(kKey32.substr(0, static_cast<size_t>(aes->KeyLengthNum() / 8)));
-    aes->SetAType(type);
-    aes->SetIVMode(ivMode);
-    aes->SetIV(kIV);
-    aes->SetPaddingMode(padding);
-    return aes;
-}
-
-Bytes Contents(TMemoryStream& m) {
-    return Bytes(m.Memory(), m.Memory() + m.GetSize());
-}
-
-void Load(TMemoryStream& m, const Bytes& data) {
-    m.Write(data.data(), static_cast<int32_t>(data.size()));
-}
-
-Bytes Encrypt(TAESEncryption& aes, const Bytes& clear) {
-    TMemoryStream in, out;
-    Load(in, clear);
-    aes.EncryptStream(in, out);
-    return Contents(out);
-}
-
-Bytes Decrypt(TAESEncryption& aes, const Bytes& cipher, int32_t* result = nullptr) {
-    TMemoryStream in, out;
-    Load(in, cipher);
-    const int32_t r = aes.DecryptStream(in, out);
-    if (result != nullptr)
-        *result = r;
-    return Contents(out);
-}
-
-// The code of the EKelvane that action raises, or 1 when it raises none.
-int32_t KelvaneCode(const std::function<void()>& action, std::string* message = nullptr) {
-    try {
-        action();
-    } catch (const EKelvane& e) {
-        if (message != nullptr)
-            *message = UnicodeToUtf8Lenient(e.Message());
-        return e.Code();
-    }
-    return 1;
+    return ConfiguredAES(kKey32, kIV, type, ivMode, padding, keyLength);
 }
 
 std::vector<int32_t> RecordChanges(TAESEncryption& aes, std::vector<int32_t>& seen) {
@@ -103,14 +52,14 @@ TEST_P(AESRoundTrip, RestoresEverySizeWithTheDocumentedLayout) {
         auto aes = MakeAES(type, ivMode, padding, keyLengths[index++ % 3]);
         const Bytes clear = RandomData(size, static_cast<uint32_t>(size));
         if (!pkcs7 && size % 16 != 0) {
-            EXPECT_EQ(KelvaneCode([&] { Encrypt(*aes, clear); }), kErrClearLength) << size;
+            EXPECT_EQ(KelvaneCode([&] { StreamEncrypt(*aes, clear); }), kErrClearLength) << size;
             continue;
         }
-        const Bytes cipher = Encrypt(*aes, clear);
+        const Bytes cipher = StreamEncrypt(*aes, clear);
         const size_t body = pkcs7 ? (size / 16 + 1) * 16 : size;
         ASSERT_EQ(cipher.size(), ivLength + body) << size;
         int32_t result = -1;
-        EXPECT_EQ(Decrypt(*aes, cipher, &result), clear) << size;
+        EXPECT_EQ(StreamDecrypt(*aes, cipher, &result), clear) << size;
         EXPECT_EQ(result, 0);
         if (pkcs7 || ivLength == 0) {
             EXPECT_EQ(aes->GetProgress(), 100) << size;
@@ -138,12 +87,12 @@ INSTANTIATE_TEST_SUITE_P(AllModes, AESRoundTrip,
 TEST(AESStream, RandomIVMakesEachEncryptionDifferentUserdefinedDoesNot) {
     const Bytes clear = RandomData(100, 1);
     auto rand = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
-    const Bytes first = Encrypt(*rand, clear), second = Encrypt(*rand, clear);
+    const Bytes first = StreamEncrypt(*rand, clear), second = StreamEncrypt(*rand, clear);
     EXPECT_NE(Bytes(first.begin(), first.begin() + 16), Bytes(second.begin(), second.begin() + 16));
     EXPECT_NE(first, second);
 
     auto fixed = MakeAES(TAESType::atCBC, TIVMode::userdefined, TPaddingMode::PKCS7);
-    EXPECT_EQ(Encrypt(*fixed, clear), Encrypt(*fixed, clear));
+    EXPECT_EQ(StreamEncrypt(*fixed, clear), StreamEncrypt(*fixed, clear));
 }
 
 TEST(AESStream, CTRWithoutPaddingTakesAnyLength) {
@@ -153,9 +102,10 @@ TEST(AESStream, CTRWithoutPaddingTakesAnyLength) {
             // Encryption wants whole blocks; a ciphertext cut short still
             // decrypts to the matching prefix of the clear text.
             const Bytes clear = RandomData(size + 15 - (size + 15) % 16, 9);
-            Bytes cipher = Encrypt(*aes, clear);
+            Bytes cipher = StreamEncrypt(*aes, clear);
             cipher.resize(cipher.size() - (clear.size() - size));
-            EXPECT_EQ(Decrypt(*aes, cipher), Bytes(clear.begin(), clear.begin() + size)) << size;
+            EXPECT_EQ(StreamDecrypt(*aes, cipher), Bytes(clear.begin(), clear.begin() + size))
+                << size;
         }
     }
 }
@@ -186,10 +136,10 @@ TEST(AESStream, OnlyTheLastByteOfTheLastBlockDecidesThePadding) {
         Bytes clear = RandomData(48, 3);
         clear.back() = c.last;
         auto aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::nopadding);
-        const Bytes cipher = Encrypt(*aes, clear);
+        const Bytes cipher = StreamEncrypt(*aes, clear);
         aes->SetPaddingMode(TPaddingMode::PKCS7);
         int32_t result = 1;
-        const Bytes restored = Decrypt(*aes, cipher, &result);
+        const Bytes restored = StreamDecrypt(*aes, cipher, &result);
         EXPECT_EQ(result, c.result) << int(c.last);
         EXPECT_EQ(restored, Bytes(clear.begin(), clear.begin() + 32 + c.written)) << int(c.last);
         EXPECT_EQ(aes->GetProgress(), 100);
@@ -203,39 +153,39 @@ TEST(AESStream, ProgressReportsEachChunkThenTheEnd) {
     const Bytes clear = RandomData(320000, 4);
     aes->SetProgress(7);
     seen.clear();
-    const Bytes cipher = Encrypt(*aes, clear);
+    const Bytes cipher = StreamEncrypt(*aes, clear);
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 50, 100}));
 
     // Decryption counts against the size with the IV: 160000 of 320032 is 49%.
     seen.clear();
-    Decrypt(*aes, cipher);
+    StreamDecrypt(*aes, cipher);
     EXPECT_EQ(seen, (std::vector<int32_t>{0, 49, 99, 100}));
 
     // Without padding and with the IV read from the input, no final step.
     auto plain = MakeAES(TAESType::atCTR, TIVMode::rand, TPaddingMode::nopadding);
     std::vector<int32_t> plainSeen;
     RecordChanges(*plain, plainSeen);
-    Decrypt(*plain, Encrypt(*plain, clear));
+    StreamDecrypt(*plain, StreamEncrypt(*plain, clear));
     EXPECT_EQ(plain->GetProgress(), 99);
 }
 
 TEST(AESStream, EmptyInputReportsDoneWithoutDividingByZero) {
     for (TPaddingMode padding : {TPaddingMode::PKCS7, TPaddingMode::nopadding}) {
         auto aes = MakeAES(TAESType::atECB, TIVMode::rand, padding);
-        const Bytes cipher = Encrypt(*aes, {});
+        const Bytes cipher = StreamEncrypt(*aes, {});
         EXPECT_EQ(cipher.size(), padding == TPaddingMode::PKCS7 ? 16u : 0u);
         EXPECT_EQ(aes->GetProgress(), 100);
         aes->SetProgress(5);
         int32_t result = 1;
-        EXPECT_TRUE(Decrypt(*aes, cipher, &result).empty());
+        EXPECT_TRUE(StreamDecrypt(*aes, cipher, &result).empty());
         EXPECT_EQ(result, 0);
         EXPECT_EQ(aes->GetProgress(), 100);
     }
     // The padding of an empty clear text is a whole block of 16s.
     auto ecb = MakeAES(TAESType::atECB, TIVMode::rand, TPaddingMode::PKCS7);
-    const Bytes sixteens = Encrypt(*ecb, {});
+    const Bytes sixteens = StreamEncrypt(*ecb, {});
     ecb->SetPaddingMode(TPaddingMode::nopadding);
-    EXPECT_EQ(Decrypt(*ecb, sixteens), Bytes(16, 16));
+    EXPECT_EQ(StreamDecrypt(*ecb, sixteens), Bytes(16, 16));
 }
 
 TEST(AESStream, TheCounterWrapsFromAllOnesToZero) {
@@ -243,11 +193,11 @@ TEST(AESStream, TheCounterWrapsFromAllOnesToZero) {
     auto aes = MakeAES(TAESType::atCTR, TIVMode::userdefined, TPaddingMode::nopadding);
     aes->SetIV(UnicodeString(16, u'\u00ff'));
     const Bytes zeros(32, 0);
-    const Bytes keystream = Encrypt(*aes, zeros);
+    const Bytes keystream = StreamEncrypt(*aes, zeros);
     auto ecb = MakeAES(TAESType::atECB, TIVMode::rand, TPaddingMode::nopadding);
     Bytes counters(16, 0xff);
     counters.resize(32, 0);
-    EXPECT_EQ(keystream, Encrypt(*ecb, counters));
+    EXPECT_EQ(keystream, StreamEncrypt(*ecb, counters));
 }
 
 TEST(AESStream, ShortCipherTextRaisesBeforeReadingOutsideABuffer) {
@@ -334,7 +284,7 @@ TEST(AESStream, KeyIVAndModeAreCheckedBeforeAnythingIsRead) {
     ecb.SetKey(kKey32.substr(0, 16));
     ecb.SetAType(TAESType::atECB);
     ecb.SetIVMode(TIVMode::userdefined);
-    EXPECT_EQ(Decrypt(ecb, Encrypt(ecb, clear)), clear);
+    EXPECT_EQ(StreamDecrypt(ecb, StreamEncrypt(ecb, clear)), clear);
 }
 
 TEST(AESStream, FailedRandomBytesRaiseBeforeAnythingIsWritten) {
@@ -367,7 +317,7 @@ struct TChokingStream : TMemoryStream {
 TEST(AESStream, AnInputEndingBeforeItsSizeRaisesReadError) {
     for (size_t size : {48, 320000}) {
         auto aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
-        const Bytes cipher = Encrypt(*aes, RandomData(size, 8));
+        const Bytes cipher = StreamEncrypt(*aes, RandomData(size, 8));
         TLyingStream clearIn, cipherIn;
         const Bytes clear = RandomData(size, 8);
         clearIn.Write(clear.data(), static_cast<int32_t>(clear.size()));
@@ -390,7 +340,7 @@ TEST(AESStream, AnInputShrinkingDuringTheOperationRaisesAndStaysInBounds) {
     };
     auto aes = MakeAES(TAESType::atECB, TIVMode::rand, TPaddingMode::PKCS7);
     TMemoryStream cipherIn, out;
-    Load(cipherIn, Encrypt(*aes, RandomData(2 * kChunk, 20)));
+    Load(cipherIn, StreamEncrypt(*aes, RandomData(2 * kChunk, 20)));
     cutAfterFirstChunk(*aes, cipherIn, kChunk);
     EXPECT_THROW(aes->DecryptStream(cipherIn, out), EReadError);
 

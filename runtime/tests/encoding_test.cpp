@@ -17,6 +17,12 @@ namespace {
 const TEncoding& Utf8 = TEncoding::UTF8();
 const TEncoding& Ansi = TEncoding::ANSI();
 
+// A text and the bytes an encoding makes of it.
+struct TextAndBytes {
+    UnicodeString text;
+    TBytes bytes;
+};
+
 TBytes B(std::initializer_list<int> bytes) {
     TBytes out;
     for (int b : bytes) out.push_back(static_cast<uint8_t>(b));
@@ -60,10 +66,7 @@ UnicodeString FromUtf16LeBytes(const std::string& bytes) {
 }  // namespace
 
 TEST(Utf8Encoding, EncodesAndCountsWithUnpairedSurrogatesAsReplacementCharacter) {
-    struct {
-        UnicodeString text;
-        TBytes bytes;
-    } const cases[] = {
+    const TextAndBytes cases[] = {
         {u"", {}},
         {u"AB", B({0x41, 0x42})},
         {UnicodeString(1, u'\0'), B({0x00})},
@@ -200,10 +203,7 @@ TEST(AnsiEncoding, DecodesEveryByteAsWindows1252) {
 }
 
 TEST(AnsiEncoding, GivesOneBytePerCodeUnitAndQuestionMarkForMissingCharacters) {
-    struct {
-        UnicodeString text;
-        TBytes bytes;
-    } const cases[] = {
+    const TextAndBytes cases[] = {
         {u"", {}},
         {u"AB", B({0x41, 0x42})},
         {u"\u20AC", B({0x80})},
