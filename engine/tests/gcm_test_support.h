@@ -13,9 +13,9 @@
 
 namespace talvor::test {
 
-// The AES-GCM test cases published with the GCM specification (McGrew and
-// Viega, "The Galois/Counter Mode of Operation", test cases 1 to 18; also in
-// the GCM validation examples of SP 800-38D).
+// The AES-GCM test cases published with the original GCM paper ("The
+// Galois/Counter Mode of Operation", test cases 1 to 18; also in the GCM
+// validation examples of SP 800-38D).
 struct PublishedCase {
     int number;
     const char* key;
