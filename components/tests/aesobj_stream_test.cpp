@@ -3,6 +3,7 @@
 // or written, and failed reads and writes.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -14,7 +15,7 @@
 #include "components/AESObj.h"
 #include "components/tests/aes_test_support.h"
 #include "engine/errors.h"
-#include "engine/random.h"
+#include "engine/tests/seams/failure_seams.h"
 #include "runtime/Exception.h"
 #include "runtime/FileUtils.h"
 #include "runtime/Memory.h"
@@ -102,9 +103,10 @@ TEST(AESStream, CTRWithoutPaddingTakesAnyLength) {
             // Encryption wants whole blocks; a ciphertext cut short still
             // decrypts to the matching prefix of the clear text.
             const Bytes clear = RandomData(size + 15 - (size + 15) % 16, 9);
-            Bytes cipher = StreamEncrypt(*aes, clear);
-            cipher.resize(cipher.size() - (clear.size() - size));
-            EXPECT_EQ(StreamDecrypt(*aes, cipher), Bytes(clear.begin(), clear.begin() + size))
+            const Bytes cipher = StreamEncrypt(*aes, clear);
+            const auto cut = static_cast<std::ptrdiff_t>(clear.size() - size);
+            const Bytes shortened(cipher.begin(), cipher.end() - cut);
+            EXPECT_EQ(StreamDecrypt(*aes, shortened), Bytes(clear.begin(), clear.begin() + size))
                 << size;
         }
     }
