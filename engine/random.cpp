@@ -4,16 +4,9 @@
 
 #include <sys/random.h>
 
-#include <atomic>
 #include <cerrno>
 
-namespace {
-std::atomic<bool> failForTesting{false};
-}
-
 extern "C" ErrorCode RandomBytes(uint32_t count, uint8_t* buffer) {
-    if (failForTesting.load())
-        return kErrRandom;
     uint32_t done = 0;
     while (done < count) {
         ssize_t got = getrandom(buffer + done, count - done, 0);
@@ -29,8 +22,4 @@ extern "C" ErrorCode RandomBytes(uint32_t count, uint8_t* buffer) {
 
 extern "C" ErrorCode RandomBytesAlt(uint32_t count, uint8_t* buffer) {
     return RandomBytes(count, buffer);
-}
-
-extern "C" void RandomSetFailureForTesting(uint8_t fail) {
-    failForTesting.store(fail != 0);
 }

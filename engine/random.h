@@ -16,9 +16,6 @@ extern "C" {
 ErrorCode RandomBytes(uint32_t count, uint8_t* buffer);
 ErrorCode RandomBytesAlt(uint32_t count, uint8_t* buffer);
 
-/* Test seam: while set to 1, the provider fails and the buffer is untouched. */
-void RandomSetFailureForTesting(uint8_t fail);
-
 #ifdef __cplusplus
 }
 #endif

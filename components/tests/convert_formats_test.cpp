@@ -10,9 +10,8 @@
 #include <vector>
 
 #include "components/MiscObj.h"
-#include "engine/alloc.h"
 #include "engine/errors.h"
-#include "engine/random.h"
+#include "engine/tests/seams/failure_seams.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <utility>
 
-#include "engine/alloc.h"
 #include "engine/errors.h"
+#include "engine/tests/seams/failure_seams.h"
 #include "runtime/Encoding.h"
 
 namespace {

@@ -10,6 +10,7 @@
 
 #include "engine/engine.h"
 #include "engine/tests/aes_oracle.h"
+#include "engine/tests/seams/failure_seams.h"
 
 namespace {
 

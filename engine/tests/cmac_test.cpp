@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/alloc.h"
 #include "engine/engine.h"
 #include "engine/tests/aes_oracle.h"
+#include "engine/tests/seams/failure_seams.h"
 #include "engine/tests/test_support.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/alloc.h"
+#include "engine/tests/seams/failure_seams.h"
 #include "engine/tests/test_support.h"
 
 namespace {

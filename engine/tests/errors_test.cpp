@@ -1,6 +1,7 @@
 // ErrorCodeMessage: every rule of the message table, the prefix, the
 // no-match text, the zero tail up to 2000 bytes and the allocation-failure path.
 #include "engine/errors.h"
+#include "engine/tests/seams/failure_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/alloc.h"
 
 namespace {
 struct Case {

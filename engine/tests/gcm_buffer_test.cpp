@@ -12,9 +12,8 @@
 #include <random>
 #include <string>
 
-#include "engine/alloc.h"
-#include "engine/random.h"
 #include "engine/tests/gcm_test_support.h"
+#include "engine/tests/seams/failure_seams.h"
 
 namespace {
 

@@ -10,11 +10,10 @@
 #include <random>
 #include <string>
 
-#include "engine/alloc.h"
 #include "engine/fileio.h"
 #include "engine/gcm_buffer.h"
-#include "engine/random.h"
 #include "engine/tests/gcm_test_support.h"
+#include "engine/tests/seams/failure_seams.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // Random bytes: exactly the count asked for (0 included), fresh bytes on every
 // draw, requests beyond one kernel call, and the failure seam.
 #include "engine/random.h"
+#include "engine/tests/seams/failure_seams.h"
 
 #include <gtest/gtest.h>
 
