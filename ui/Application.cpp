@@ -2,6 +2,7 @@
 #include "ui/Application.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Window.H>
 #include <FL/fl_ask.H>
 
 #include <cstdio>
@@ -35,6 +36,8 @@ TApplication::~TApplication() {
 }
 
 int TApplication::Run() {
+    // Window managers and task bars list the program's windows under its name.
+    Fl_Window::default_xclass(UnicodeToUtf8Lenient(GetTitle()).c_str());
     try {
         CreateRecordedForms();
     } catch (...) {

@@ -34,7 +34,8 @@ class TApplication : public TComponent {
     // Builds the recorded forms, shows the main form and runs the loop until
     // it closes, then destroys the forms. A form that cannot be built is
     // reported (standard error and the exception display) and Run returns 1
-    // without running the loop; otherwise 0.
+    // without running the loop; otherwise 0. The windows take the title as
+    // their class, which window managers list them under.
     int Run();
 
     TForm* MainForm() const { return FMainForm; }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # End-to-end test of the real program: in a virtual X server, find the window
-# "Form3", check its size and place, click its buttons with xdotool and check
-# the files beside the program, including that openssl decrypts "test.aes".
+# "Form3", check its size, place and class, click its buttons with xdotool and
+# check the files beside the program, including that openssl decrypts "test.aes".
 # Usage: window_test.sh <built Talvor program>
 # Exit 77 (skipped) only when Xvfb is missing outside CI.
 set -euo pipefail
@@ -19,7 +19,7 @@ if ! have Xvfb; then
   echo "SKIP: Xvfb is not installed (apt-get install xvfb)"
   exit 77
 fi
-for tool in xdotool xwininfo openssl cmp od; do
+for tool in xdotool xwininfo xprop openssl cmp od; do
   have "$tool" || fail "$tool is required"
 done
 
@@ -77,6 +77,10 @@ field() { echo "$info" | sed -n "s/^ *$1: *//p"; }
 want_x=$(((screen_width - client_width) / 2)) want_y=$(((screen_height - client_height) / 2))
 [ "$(field 'Absolute upper-left X')" = "$want_x" ] || fail "x $(field 'Absolute upper-left X'), want $want_x"
 [ "$(field 'Absolute upper-left Y')" = "$want_y" ] || fail "y $(field 'Absolute upper-left Y'), want $want_y"
+
+# A window manager lists the program under its class.
+class=$(xprop -id "$window" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "Talvor", "Talvor"' ] || fail "class: $class"
 
 # The buttons' centres, from their stored positions and sizes (113 x 41).
 click_create() { xdotool mousemove --window "$window" 320 124 mousedown 1 mouseup 1; }
