@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end test of the real program: in a virtual X server, find the window
-# "Form3", check its size, place and class, click its buttons with xdotool and
-# check the files beside the program, including that openssl decrypts "test.aes".
+# "Form3", check its size, place and class, click its buttons and press keys
+# with xdotool and check the files beside the program, including that openssl
+# decrypts "test.aes".
 # Usage: window_test.sh <built Talvor program>
 # Exit 77 (skipped) only when Xvfb is missing outside CI.
 set -euo pipefail
@@ -98,6 +99,15 @@ click_create
 wait_for "a new test.aes" differs "$work/app/test.aes" "$work/first.aes"
 wait_for "test.aes of 128 bytes" has_size "$work/app/test.aes" 128
 [ ! -e "$work/elsewhere/test.aes" ] || fail "test.aes written to the current directory"
+
+# The click left the focus on "Create aes"; the pointer rests off the buttons.
+press_key() { xdotool mousemove --window "$window" 5 5 key "$1"; }
+for pressed in Return KP_Enter space; do
+  echo "$pressed on the focused Create aes writes test.aes like a click"
+  rm "$work/app/test.aes"
+  press_key "$pressed"
+  wait_for "test.aes of 128 bytes after $pressed" has_size "$work/app/test.aes" 128
+done
 
 echo "Restore AES gives back test.txt"
 click_restore
