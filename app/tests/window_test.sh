@@ -2,12 +2,14 @@
 # End-to-end test of the real program: in a virtual X server, find the window
 # "Form3", check its size, place and class, click its buttons and press keys
 # with xdotool and check the files beside the program, including that openssl
-# decrypts "test.aes".
-# Usage: window_test.sh <built Talvor program>
+# decrypts "test.aes"; Esc leaves the form open; closing it as a window manager
+# does ends the program.
+# Usage: window_test.sh <built Talvor program> <built close_window helper>
 # Exit 77 (skipped) only when Xvfb is missing outside CI.
 set -euo pipefail
 
 program=$1
+close_window=$2
 key='9f4c2e7a05b3d86c4a9e07f2c5d83b6e'  # the key stored with the main form
 screen_width=1280 screen_height=1024
 client_width=667 client_height=463
@@ -109,6 +111,15 @@ for pressed in Return KP_Enter space; do
   wait_for "test.aes of 128 bytes after $pressed" has_size "$work/app/test.aes" 128
 done
 
+echo "Esc leaves the window open and the program running"
+rm "$work/app/test.aes"
+press_key Escape
+# Keys are taken in order: once Return has pressed the button, Esc was handled.
+press_key Return 2>/dev/null || fail "Esc closed the window"
+wait_for "test.aes of 128 bytes after Esc and Return" has_size "$work/app/test.aes" 128
+kill -0 "$app_pid" 2>/dev/null || fail "Esc ended the program"
+window_exists Form3 || fail "Esc closed the window"
+
 echo "Restore AES gives back test.txt"
 click_restore
 wait_for "test_restore.txt equal to test.txt" same "$work/app/test_restore.txt" "$work/original.txt"
@@ -141,7 +152,7 @@ wait_for "a new test.aes" differs "$work/app/test.aes" "$work/kept.aes"
 wait_for "test.aes of 128 bytes" has_size "$work/app/test.aes" 128
 
 echo "closing the window ends the program"
-xdotool mousemove --window "$window" 5 5 key Escape
+"$close_window" "$window"
 app_exited() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_for "the program to end" app_exited
 status=0

@@ -132,6 +132,18 @@ TEST(Forms, EnterAndSpacePressTheFocusedButtonThroughItsOnClick) {
     Fl::focus_ = nullptr;
 }
 
+TEST(Forms, EscDoesNotCloseAFormACloseRequestDoes) {
+    auto form = ReadForm(kTestFormDescription);
+    Fl_Window& window = form->Window();
+    window.set_visible();  // as if shown: closing clears it
+    SetEvent(FL_SHORTCUT, FL_Escape);
+    window.do_callback();
+    EXPECT_TRUE(window.visible());
+    SetEvent(FL_CLOSE, 0);
+    window.do_callback();
+    EXPECT_FALSE(window.visible());
+}
+
 TEST(Forms, DesktopCenterCentresTheClientAreaAndDesignedKeepsLeftAndTop) {
     auto form = ReadForm(kTestFormDescription);
     struct Case {
