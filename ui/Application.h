@@ -47,7 +47,8 @@ class TApplication : public TComponent {
     // Called inside a catch block: hands the exception in flight to
     // OnException when assigned, else to ShowException. Never throws.
     void HandleException(TComponent* Sender);
-    // The default display: a modal message box with the message (needs a display).
+    // The default display: a modal message box with the message, titled with
+    // the title and centred over the main form (needs a display).
     void ShowException(const Exception& E);
 
     // Replaces the default display of exceptions.

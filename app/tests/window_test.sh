@@ -2,8 +2,8 @@
 # End-to-end test of the real program: in a virtual X server, find the window
 # "Form3", check its size, place and class, click its buttons and press keys
 # with xdotool and check the files beside the program, including that openssl
-# decrypts "test.aes"; Esc leaves the form open; closing it as a window manager
-# does ends the program.
+# decrypts "test.aes"; an error box opens centred over the form; Esc leaves the
+# form open; closing it as a window manager does ends the program.
 # Usage: window_test.sh <built Talvor program> <built close_window helper>
 # Exit 77 (skipped) only when Xvfb is missing outside CI.
 set -euo pipefail
@@ -133,17 +133,28 @@ openssl enc -d -aes-256-cbc -K "$(printf %s "$key" | hex)" -iv "$iv" \
   -in "$work/body.bin" -out "$work/openssl.txt"
 same "$work/openssl.txt" "$work/original.txt" || fail "openssl does not decrypt test.aes to test.txt"
 
-echo "Create aes without test.txt shows a message box and keeps test.aes"
 mv "$work/app/test.txt" "$work/aside.txt"
 cp "$work/app/test.aes" "$work/kept.aes"
-click_create
 title=Talvor  # message boxes carry the program's name
-wait_for "the message box" window_exists "$title"
-box=$(window_named "$title")
-same "$work/app/test.aes" "$work/kept.aes" || fail "test.aes changed by a failed Create aes"
-xdotool mousemove --window "$box" 10 10 key Return
 box_gone() { ! window_exists "$title"; }
-wait_for "the message box to close" box_gone
+form_centre_x=$((want_x + client_width / 2)) form_centre_y=$((want_y + client_height / 2))
+for closing in Return Escape; do
+  echo "Create aes without test.txt shows a message box over the form; $closing closes it"
+  click_create
+  wait_for "the message box" window_exists "$title"
+  box=$(window_named "$title")
+  same "$work/app/test.aes" "$work/kept.aes" || fail "test.aes changed by a failed Create aes"
+  # Centred over the form, not under the pointer (which rests on "Create aes").
+  info=$(xwininfo -id "$box")
+  box_centre_x=$(($(field 'Absolute upper-left X') + $(field Width) / 2))
+  box_centre_y=$(($(field 'Absolute upper-left Y') + $(field Height) / 2))
+  off_x=$((box_centre_x - form_centre_x)) off_y=$((box_centre_y - form_centre_y))
+  [ "${off_x#-}" -le 2 ] && [ "${off_y#-}" -le 2 ] ||
+    fail "error box centred at $box_centre_x,$box_centre_y, form at $form_centre_x,$form_centre_y"
+  xdotool mousemove --window "$box" 10 10 key "$closing"
+  wait_for "the message box to close" box_gone
+done
+kill -0 "$app_pid" 2>/dev/null || fail "closing the message box ended the program"
 
 echo "the next click works"
 mv "$work/aside.txt" "$work/app/test.txt"
