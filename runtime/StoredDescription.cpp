@@ -6,6 +6,7 @@
 #include <charconv>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include "runtime/Exception.h"
 
@@ -21,6 +22,10 @@ UnicodeString LinePrefix(int line) {
 
 [[noreturn]] void Fail(int line, const UnicodeString& what) {
     throw EReadError(LinePrefix(line) + what);
+}
+
+[[noreturn]] void FailTooDeep(int line) {
+    Fail(line, u"Objects nested more than " + Text(std::to_string(kMaxStoredNesting)) + u" deep");
 }
 
 bool IsSpace(char c) {
@@ -185,7 +190,7 @@ class TDescriptionParser {
     TStoredObject ParseRoot() {
         if (!SkipBlankLines())
             Fail(LineNumber(), u"No object in the description");
-        TStoredObject root = ParseObject();
+        TStoredObject root = ParseObject(1);
         if (SkipBlankLines())
             Fail(LineNumber(), u"Text after the end of the root object");
         return root;
@@ -200,10 +205,13 @@ class TDescriptionParser {
         return FNext < FLines.size();
     }
 
-    // The current line is "object Name: Class"; reads up to its "end".
-    TStoredObject ParseObject() {
+    // The current line is "object Name: Class", depth levels down counting the
+    // root as one; reads up to its "end".
+    TStoredObject ParseObject(int depth) {
         TStoredObject object;
         object.Line = LineNumber();
+        if (depth > kMaxStoredNesting)
+            FailTooDeep(object.Line);
         ParseHeader(FLines[FNext], object);
         ++FNext;
         while (true) {
@@ -215,7 +223,7 @@ class TDescriptionParser {
                 return object;
             }
             if (IsObjectHeader(line)) {
-                object.Children.push_back(ParseObject());
+                object.Children.push_back(ParseObject(depth + 1));
                 continue;
             }
             ParseProperty(line, object);
@@ -281,14 +289,38 @@ void ApplyStoredProperties(TComponent& component, const TStoredObject& object, T
     }
 }
 
-void ReadStoredChildren(TComponent& root, TComponent& parent, const TStoredObject& object) {
-    for (const TStoredObject& child : object.Children) {
+namespace {
+
+// Reads the children of one stored tree into its root. The names of the
+// root's components are kept in a set, so that checking each child's name
+// does not scan every component read before it.
+class TStoredReader {
+  public:
+    explicit TStoredReader(TComponent& root) : FRoot(root) {
+        for (int i = 0; i < root.ComponentCount(); ++i)
+            FNames.insert(root.Components(i)->GetName());
+    }
+
+    // object lies depth levels down, counting the top of the reading as one.
+    void ReadChildren(TComponent& parent, const TStoredObject& object, int depth) {
+        for (const TStoredObject& child : object.Children) {
+            if (depth + 1 > kMaxStoredNesting)
+                FailTooDeep(child.Line);
+            TComponent& component = CreateChild(parent, child);
+            ApplyStoredProperties(component, child, FRoot);
+            NoteRename(Text(child.Name), component.GetName());
+            ReadChildren(component, child, depth + 1);
+        }
+    }
+
+  private:
+    TComponent& CreateChild(TComponent& parent, const TStoredObject& child) {
         const TComponentClass* componentClass = FindClass(child.ClassName);
         if (componentClass == nullptr) {
             Fail(child.Line, u"Class " + Text(child.ClassName) + u" not found");
         }
         const UnicodeString name = Text(child.Name);
-        if (root.FindComponent(name) != nullptr) {
+        if (FNames.count(name) != 0) {
             Fail(child.Line, u"A component named " + name + u" already exists");
         }
         if (!componentClass->Create) {
@@ -296,15 +328,32 @@ void ReadStoredChildren(TComponent& root, TComponent& parent, const TStoredObjec
         }
         TComponent* component = nullptr;
         try {
-            component = componentClass->Create(&root);
+            component = componentClass->Create(&FRoot);
             component->SetName(name);
+            FNames.insert(name);
             component->SetParentComponent(&parent);
         } catch (const Exception& e) {
             Fail(child.Line, u"Error creating " + name + u": " + e.Message());
         }
-        ApplyStoredProperties(*component, child, root);
-        ReadStoredChildren(root, *component, child);
+        return *component;
     }
+
+    // A stored Name property renames the component it was read into.
+    void NoteRename(const UnicodeString& stored, const UnicodeString& now) {
+        if (now == stored)
+            return;
+        FNames.erase(stored);
+        FNames.insert(now);
+    }
+
+    TComponent& FRoot;
+    std::unordered_set<UnicodeString> FNames;
+};
+
+}  // namespace
+
+void ReadStoredChildren(TComponent& root, TComponent& parent, const TStoredObject& object) {
+    TStoredReader(root).ReadChildren(parent, object, 1);
 }
 
 void ReadStoredComponent(TComponent& root, const TStoredObject& object) {

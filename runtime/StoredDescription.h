@@ -18,6 +18,9 @@
 // applies its stored properties in stored order through the published
 // writers, so every value passes the same checks as when set in code. Every
 // failure raises EReadError naming the line.
+//
+// Objects nest at most kMaxStoredNesting deep (the root counts as one), so a
+// hostile description cannot exhaust the stack of the recursive reader.
 #pragma once
 
 #include <string>
@@ -26,6 +29,9 @@
 #include <vector>
 
 #include "runtime/Component.h"
+
+// Far beyond any designed form, far within what the stack holds.
+constexpr int kMaxStoredNesting = 256;
 
 struct TStoredObject {
     std::string Name, ClassName;
@@ -46,8 +52,10 @@ void ApplyStoredProperties(TComponent& component, const TStoredObject& object, T
 
 // For each child of object, in order: create it by class name owned by root,
 // name it, nest it in parent (SetParentComponent), apply its properties, then
-// read its own children. A class without an owner constructor, or a failure
-// to create or nest the child, raises EReadError naming its line.
+// read its own children. A class without an owner constructor, a name that a
+// component of root already has, a failure to create or nest the child, or a
+// child more than kMaxStoredNesting - 1 levels below object raises EReadError
+// naming its line.
 void ReadStoredChildren(TComponent& root, TComponent& parent, const TStoredObject& object);
 
 // Reads a whole description into an existing root of the stored class: its

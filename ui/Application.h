@@ -34,7 +34,8 @@ class TApplication : public TComponent {
     // Builds the recorded forms, shows the main form and runs the loop until
     // it closes, then destroys the forms. A form that cannot be built is
     // reported (standard error and the exception display) and Run returns 1
-    // without running the loop; otherwise 0.
+    // without running the loop; otherwise 0. The windows take the title as
+    // their class, which window managers list them under.
     int Run();
 
     TForm* MainForm() const { return FMainForm; }
@@ -46,7 +47,8 @@ class TApplication : public TComponent {
     // Called inside a catch block: hands the exception in flight to
     // OnException when assigned, else to ShowException. Never throws.
     void HandleException(TComponent* Sender);
-    // The default display: a modal message box with the message (needs a display).
+    // The default display: a modal message box with the message, titled with
+    // the title and centred over the main form (needs a display).
     void ShowException(const Exception& E);
 
     // Replaces the default display of exceptions.

@@ -20,8 +20,20 @@ constexpr int32_t kDefaultClientHeight = 480;
 // Lets the form ask the window system to honour its chosen position.
 class TFormWindow : public Fl_Double_Window {
   public:
-    TFormWindow(int width, int height) : Fl_Double_Window(width, height) { end(); }
+    TFormWindow(int width, int height) : Fl_Double_Window(width, height) {
+        end();
+        callback(&TFormWindow::CloseRequested);
+    }
     using Fl_Double_Window::force_position;
+
+  private:
+    // The toolkit closes a window on Esc as well as on a close request from
+    // the window system; a form closes only on the latter.
+    static void CloseRequested(Fl_Widget* window, void* /*data*/) {
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape)
+            return;
+        window->hide();
+    }
 };
 
 // The classes a form description may create by name in this layer.

@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # End-to-end test of the real program: in a virtual X server, find the window
-# "Form3", check its size and place, click its buttons with xdotool and check
-# the files beside the program, including that openssl decrypts "test.aes".
-# Usage: window_test.sh <built Talvor program>
+# "Form3", check its size, place and class, click its buttons and press keys
+# with xdotool and check the files beside the program, including that openssl
+# decrypts "test.aes"; an error box opens centred over the form; Esc leaves the
+# form open; closing it as a window manager does ends the program.
+# Usage: window_test.sh <built Talvor program> <built close_window helper>
 # Exit 77 (skipped) only when Xvfb is missing outside CI.
 set -euo pipefail
 
 program=$1
+close_window=$2
 key='9f4c2e7a05b3d86c4a9e07f2c5d83b6e'  # the key stored with the main form
 screen_width=1280 screen_height=1024
 client_width=667 client_height=463
@@ -19,7 +22,7 @@ if ! have Xvfb; then
   echo "SKIP: Xvfb is not installed (apt-get install xvfb)"
   exit 77
 fi
-for tool in xdotool xwininfo openssl cmp od; do
+for tool in xdotool xwininfo xprop openssl cmp od; do
   have "$tool" || fail "$tool is required"
 done
 
@@ -78,6 +81,10 @@ want_x=$(((screen_width - client_width) / 2)) want_y=$(((screen_height - client_
 [ "$(field 'Absolute upper-left X')" = "$want_x" ] || fail "x $(field 'Absolute upper-left X'), want $want_x"
 [ "$(field 'Absolute upper-left Y')" = "$want_y" ] || fail "y $(field 'Absolute upper-left Y'), want $want_y"
 
+# A window manager lists the program under its class.
+class=$(xprop -id "$window" WM_CLASS)
+[ "$class" = 'WM_CLASS(STRING) = "Talvor", "Talvor"' ] || fail "class: $class"
+
 # The buttons' centres, from their stored positions and sizes (113 x 41).
 click_create() { xdotool mousemove --window "$window" 320 124 mousedown 1 mouseup 1; }
 click_restore() { xdotool mousemove --window "$window" 320 204 mousedown 1 mouseup 1; }
@@ -95,6 +102,24 @@ wait_for "a new test.aes" differs "$work/app/test.aes" "$work/first.aes"
 wait_for "test.aes of 128 bytes" has_size "$work/app/test.aes" 128
 [ ! -e "$work/elsewhere/test.aes" ] || fail "test.aes written to the current directory"
 
+# The click left the focus on "Create aes"; the pointer rests off the buttons.
+press_key() { xdotool mousemove --window "$window" 5 5 key "$1"; }
+for pressed in Return KP_Enter space; do
+  echo "$pressed on the focused Create aes writes test.aes like a click"
+  rm "$work/app/test.aes"
+  press_key "$pressed"
+  wait_for "test.aes of 128 bytes after $pressed" has_size "$work/app/test.aes" 128
+done
+
+echo "Esc leaves the window open and the program running"
+rm "$work/app/test.aes"
+press_key Escape
+# Keys are taken in order: once Return has pressed the button, Esc was handled.
+press_key Return 2>/dev/null || fail "Esc closed the window"
+wait_for "test.aes of 128 bytes after Esc and Return" has_size "$work/app/test.aes" 128
+kill -0 "$app_pid" 2>/dev/null || fail "Esc ended the program"
+window_exists Form3 || fail "Esc closed the window"
+
 echo "Restore AES gives back test.txt"
 click_restore
 wait_for "test_restore.txt equal to test.txt" same "$work/app/test_restore.txt" "$work/original.txt"
@@ -108,17 +133,28 @@ openssl enc -d -aes-256-cbc -K "$(printf %s "$key" | hex)" -iv "$iv" \
   -in "$work/body.bin" -out "$work/openssl.txt"
 same "$work/openssl.txt" "$work/original.txt" || fail "openssl does not decrypt test.aes to test.txt"
 
-echo "Create aes without test.txt shows a message box and keeps test.aes"
 mv "$work/app/test.txt" "$work/aside.txt"
 cp "$work/app/test.aes" "$work/kept.aes"
-click_create
 title=Talvor  # message boxes carry the program's name
-wait_for "the message box" window_exists "$title"
-box=$(window_named "$title")
-same "$work/app/test.aes" "$work/kept.aes" || fail "test.aes changed by a failed Create aes"
-xdotool mousemove --window "$box" 10 10 key Return
 box_gone() { ! window_exists "$title"; }
-wait_for "the message box to close" box_gone
+form_centre_x=$((want_x + client_width / 2)) form_centre_y=$((want_y + client_height / 2))
+for closing in Return Escape; do
+  echo "Create aes without test.txt shows a message box over the form; $closing closes it"
+  click_create
+  wait_for "the message box" window_exists "$title"
+  box=$(window_named "$title")
+  same "$work/app/test.aes" "$work/kept.aes" || fail "test.aes changed by a failed Create aes"
+  # Centred over the form, not under the pointer (which rests on "Create aes").
+  info=$(xwininfo -id "$box")
+  box_centre_x=$(($(field 'Absolute upper-left X') + $(field Width) / 2))
+  box_centre_y=$(($(field 'Absolute upper-left Y') + $(field Height) / 2))
+  off_x=$((box_centre_x - form_centre_x)) off_y=$((box_centre_y - form_centre_y))
+  [ "${off_x#-}" -le 2 ] && [ "${off_y#-}" -le 2 ] ||
+    fail "error box centred at $box_centre_x,$box_centre_y, form at $form_centre_x,$form_centre_y"
+  xdotool mousemove --window "$box" 10 10 key "$closing"
+  wait_for "the message box to close" box_gone
+done
+kill -0 "$app_pid" 2>/dev/null || fail "closing the message box ended the program"
 
 echo "the next click works"
 mv "$work/aside.txt" "$work/app/test.txt"
@@ -127,7 +163,7 @@ wait_for "a new test.aes" differs "$work/app/test.aes" "$work/kept.aes"
 wait_for "test.aes of 128 bytes" has_size "$work/app/test.aes" 128
 
 echo "closing the window ends the program"
-xdotool mousemove --window "$window" 5 5 key Escape
+"$close_window" "$window"
 app_exited() { ! kill -0 "$app_pid" 2>/dev/null; }
 wait_for "the program to end" app_exited
 status=0

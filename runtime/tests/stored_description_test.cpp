@@ -108,6 +108,25 @@ TEST(StoredDescription, MalformedTextRaisesReadErrorNamingTheLine) {
     for (const auto& c : cases) EXPECT_EQ(ReadError(c.text), c.message) << c.text;
 }
 
+TEST(StoredDescription, NestingBeyondTheLimitRaisesReadErrorNamingTheFirstObjectTooDeep) {
+    // Far deeper than the limit, unclosed and closed: refused, never a stack overflow.
+    constexpr int kFarTooDeep = 100000;
+    const auto nested = [](int depth, bool closed) {
+        std::string text;
+        for (int i = 0; i < depth; ++i) text += "object a:b\n";
+        if (closed)
+            for (int i = 0; i < depth; ++i) text += "end\n";
+        return text;
+    };
+    const std::string tooDeep = "Line " + std::to_string(kMaxStoredNesting + 1) +
+                                ": Objects nested more than " + std::to_string(kMaxStoredNesting) +
+                                " deep";
+    EXPECT_EQ(ReadError(nested(kFarTooDeep, false)), tooDeep);
+    EXPECT_EQ(ReadError(nested(kFarTooDeep, true)), tooDeep);
+    EXPECT_EQ(ReadError(nested(kMaxStoredNesting + 1, true)), tooDeep);
+    EXPECT_EQ(ReadError(nested(kMaxStoredNesting, true)), "no error");
+}
+
 namespace {
 // Records every write in order, with the component it went to.
 std::vector<std::string>* gLog = nullptr;
@@ -251,6 +270,53 @@ TEST_F(StoredReading, FailuresNameTheLineAndKeepTheWritersMessage) {
     EXPECT_EQ(ReadFailure(
                   "object M: TProbeForm\n object D: TProbe\n end\n object D: TProbe\n end\nend\n"),
               "Line 4: A component named D already exists");
+}
+
+TEST_F(StoredReading, NamesAreUniqueAmongEveryComponentTheRootOwns) {
+    const struct {
+        const char* children;
+        const char* message;
+    } cases[] = {
+        // Owned before the reading began.
+        {" object Existing: TProbe\n end\n", "Line 2: A component named Existing already exists"},
+        // A stored Name renames the component: the new name is taken, the old one free.
+        {" object A: TProbe\n  Name = 'B'\n end\n object B: TProbe\n end\n",
+         "Line 5: A component named B already exists"},
+        {" object A: TProbe\n  Name = 'B'\n end\n object A: TProbe\n end\n", "no error"},
+        // Nesting does not make a name local.
+        {" object O: TProbe\n  object I: TProbe\n  end\n end\n object I: TProbe\n end\n",
+         "Line 6: A component named I already exists"},
+    };
+    for (const auto& c : cases) {
+        TProbeForm form;
+        (new TProbe(&form))->SetName(u"Existing");
+        std::string message = "no error";
+        try {
+            ReadStoredComponent(form, std::string("object M: TProbeForm\n") + c.children + "end\n");
+        } catch (const EReadError& e) {
+            message = Utf8(e.Message());
+        }
+        EXPECT_EQ(message, c.message) << c.children;
+    }
+}
+
+TEST_F(StoredReading, ATreeBuiltNestedBeyondTheLimitIsRefusedWhenRead) {
+    TStoredObject root{"Main", "TProbeForm", 1, {}, {}};
+    TStoredObject* deepest = &root;
+    for (int depth = 2; depth <= kMaxStoredNesting + 1; ++depth) {
+        deepest->Children.push_back({"P" + std::to_string(depth), "TProbe", depth, {}, {}});
+        deepest = &deepest->Children.back();
+    }
+    std::string message = "no error";
+    try {
+        ReadStoredComponent(FForm, root);
+    } catch (const EReadError& e) {
+        message = Utf8(e.Message());
+    }
+    EXPECT_EQ(message, "Line " + std::to_string(kMaxStoredNesting + 1) +
+                           ": Objects nested more than " + std::to_string(kMaxStoredNesting) +
+                           " deep");
+    EXPECT_EQ(FForm.ComponentCount(), kMaxStoredNesting - 1);  // those read before stay owned
 }
 
 namespace {

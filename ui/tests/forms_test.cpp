@@ -1,4 +1,5 @@
 // Forms and buttons read from their stored description, without a display.
+#include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <gtest/gtest.h>
@@ -32,6 +33,14 @@ std::string WithLine(const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos) << from;
     return text.replace(at, from.size(), to);
+}
+
+// The event the toolkit is dispatching, as its event loop would set it
+// (without a display to take it from).
+void SetEvent(int event, int key, int state = 0) {
+    Fl::e_number = event;
+    Fl::e_keysym = key;
+    Fl::e_state = state;
 }
 }  // namespace
 
@@ -93,6 +102,46 @@ TEST(Forms, PressedButtonHandsItsExceptionToTheApplicationAndTheNextPressWorks) 
     EXPECT_EQ(shown, (std::vector<std::string>{"failed on purpose", "failed on purpose"}));
     EXPECT_EQ(sender, form->Button2);
     EXPECT_EQ(form->Clicks.size(), 1u);
+}
+
+TEST(Forms, EnterAndSpacePressTheFocusedButtonThroughItsOnClick) {
+    auto form = ReadForm(kTestFormDescription);
+    Fl_Widget& button = form->Button1->Widget();
+    const struct {
+        int key, state;
+        bool focused, pressed;
+    } cases[] = {
+        {FL_Enter, 0, true, true},
+        {FL_KP_Enter, 0, true, true},
+        {' ', 0, true, true},
+        {FL_Enter, FL_SHIFT, true, false},
+        {FL_KP_Enter, FL_CTRL, true, false},
+        {FL_Escape, 0, true, false},
+        {'a', 0, true, false},
+        {FL_Enter, 0, false, false},
+    };
+    for (const auto& c : cases) {
+        Fl::focus_ = c.focused ? &button : nullptr;
+        form->Clicks.clear();
+        SetEvent(FL_KEYBOARD, c.key, c.state);
+        EXPECT_EQ(button.handle(FL_KEYBOARD), c.pressed ? 1 : 0) << c.key;
+        EXPECT_EQ(form->Clicks,
+                  c.pressed ? std::vector<TComponent*>{form->Button1} : std::vector<TComponent*>{})
+            << c.key;
+    }
+    Fl::focus_ = nullptr;
+}
+
+TEST(Forms, EscDoesNotCloseAFormACloseRequestDoes) {
+    auto form = ReadForm(kTestFormDescription);
+    Fl_Window& window = form->Window();
+    window.set_visible();  // as if shown: closing clears it
+    SetEvent(FL_SHORTCUT, FL_Escape);
+    window.do_callback();
+    EXPECT_TRUE(window.visible());
+    SetEvent(FL_CLOSE, 0);
+    window.do_callback();
+    EXPECT_FALSE(window.visible());
 }
 
 TEST(Forms, DesktopCenterCentresTheClientAreaAndDesignedKeepsLeftAndTop) {
