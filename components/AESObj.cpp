@@ -420,12 +420,12 @@ void TAESEncryption::CheckCipherTextSize(int64_t size) const {
         throw EKelvane(kErrClearLength);
     }
     // The shortest ciphertext is the IV (when it travels in front) and, with
-    // padding, the padded block; a padded ciphertext is whole blocks.
+    // padding, the padded block; a padded ciphertext is whole blocks. Once
+    // the IV is there, what is missing is whole blocks (-207), not the IV.
     const int64_t ivLength = IVInInput() ? kIVSize : 0;
-    if (size < ivLength + (pkcs7 ? kBlockSize : 0)) {
-        throw EKelvane(IVInInput() ? kErrIvInInput : kErrCipherLength);
-    }
-    if (pkcs7 && (size - ivLength) % kBlockSize != 0)
+    if (size < ivLength)
+        throw EKelvane(kErrIvInInput);
+    if (pkcs7 && (size - ivLength < kBlockSize || (size - ivLength) % kBlockSize != 0))
         throw EKelvane(kErrCipherLength);
 }
 

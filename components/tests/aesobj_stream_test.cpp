@@ -215,10 +215,12 @@ TEST(AESStream, ShortCipherTextRaisesBeforeReadingOutsideABuffer) {
         size_t size;
         int32_t code;  // 1: no error
     } cases[] = {
-        // The IV is read from the input: -212 below the IV plus the padded block.
+        // The IV is read from the input: -212 below the IV, then -207 below
+        // the padded block (the IV is there, the data is not whole blocks).
         {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 0, kErrIvInInput},
-        {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 16, kErrIvInInput},
-        {TAESType::atOFB, TIVMode::rand, TPaddingMode::PKCS7, 31, kErrIvInInput},
+        {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 15, kErrIvInInput},
+        {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 16, kErrCipherLength},
+        {TAESType::atOFB, TIVMode::rand, TPaddingMode::PKCS7, 31, kErrCipherLength},
         {TAESType::atCBC, TIVMode::rand, TPaddingMode::nopadding, 0, kErrIvInInput},
         {TAESType::atCTR, TIVMode::rand, TPaddingMode::nopadding, 5, kErrIvInInput},
         {TAESType::atCTR, TIVMode::rand, TPaddingMode::nopadding, 16, 1},  // IV only: empty text
@@ -455,8 +457,10 @@ TEST(AESFile, SettingsAndSizeAreCheckedBeforeTheOutputIsTouched) {
     EXPECT_EQ(KelvaneCode([&] { plain->EncryptFileW(dir.File("in"), dir.File("out")); }),
               kErrClearLength);
     auto padded = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
-    EXPECT_EQ(KelvaneCode([&] { padded->DecryptFileW(dir.File("in"), dir.File("out")); }),
-              kErrIvInInput);
+    std::string message;
+    EXPECT_EQ(KelvaneCode([&] { padded->DecryptFileW(dir.File("in"), dir.File("out")); }, &message),
+              kErrCipherLength);
+    EXPECT_EQ(message, "error : in AES, the cipher text must have a length multiple of 128 bits!");
     EXPECT_EQ(ReadFileBytes(dir.Native("out")), existing);
 }
 
