@@ -16,6 +16,7 @@
 #include "engine/errors.h"
 #include "engine/modes.h"
 #include "engine/random.h"
+#include "runtime/Encoding.h"
 #include "runtime/Exception.h"
 #include "runtime/FileUtils.h"
 #include "runtime/Memory.h"
@@ -40,6 +41,31 @@ UnicodeString KeyLengthMessage(int32_t keyLengthNum) {
 
 UnicodeString IVLengthMessage() {
     return u"IV length incorrect, must be " + Decimal(kIVLength);
+}
+
+// A key or IV text becomes bytes one per character, through the ANSI code
+// page above 255. A character that code page lacks would become "?", so
+// different texts would give the same, guessable key: refused, naming the
+// text and the (1-based) position.
+void CheckOneBytePerCharacter(const UnicodeString& text, const char16_t* what) {
+    constexpr char16_t kFirstThroughCodePage = 256;
+    constexpr uint8_t kMissing = '?';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < kFirstThroughCodePage)
+            continue;
+        uint8_t byte = 0;
+        TEncoding::ANSI().GetBytes(std::u16string_view(&c, 1), &byte);
+        if (byte != kMissing)
+            continue;
+        constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+        UnicodeString hex;
+        for (int shift = 12; shift >= 0; shift -= 4) hex += kHexDigits[(c >> shift) & 0xF];
+        throw Exception::CreateFmt<EKelvane>(
+            u"%s holds a character that has no byte in the code page Windows-1252: U+%s at "
+            u"position %d",
+            {what, hex, static_cast<int64_t>(i + 1)});
+    }
 }
 
 void RaiseOnFailure(ErrorCode code) {
@@ -402,10 +428,13 @@ void TAESEncryption::CheckKeyAndIV() const {
     if (FKey.size() != static_cast<size_t>(FKeyLengthNum / 8)) {
         throw EKelvane(KeyLengthMessage(FKeyLengthNum));
     }
-    if (FType != TAESType::atECB && FIVMode != TIVMode::rand &&
-        FIV.size() != static_cast<size_t>(kIVLength)) {
+    const bool ivUsed = FType != TAESType::atECB && FIVMode != TIVMode::rand;
+    if (ivUsed && FIV.size() != static_cast<size_t>(kIVLength)) {
         throw EKelvane(IVLengthMessage());
     }
+    CheckOneBytePerCharacter(FKey, u"The key");
+    if (ivUsed)
+        CheckOneBytePerCharacter(FIV, u"The IV");
 }
 
 void TAESEncryption::CheckClearTextSize(int64_t size) const {

@@ -85,8 +85,9 @@ class TAESEncryption : public TVyxCryptBase {
     int32_t DecryptFileW(const UnicodeString& s, const UnicodeString& o);
 
     // String operations. A key text (or, when the IV is userdefined and
-    // the mode not atECB, an IV text) of the wrong length raises EKelvane
-    // before anything else, as in the stream operations.
+    // the mode not atECB, an IV text) of the wrong length, or holding a
+    // character that Windows-1252 lacks, raises EKelvane before anything
+    // else, as in the stream and file operations.
 
     // The message s, as UTF-8 (yesUni) or one byte per character (noUni),
     // encrypted into the layout above and written as text in outputFormat.

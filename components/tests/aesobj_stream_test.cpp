@@ -296,6 +296,49 @@ TEST(AESStream, KeyIVAndModeAreCheckedBeforeAnythingIsRead) {
     EXPECT_EQ(StreamDecrypt(ecb, StreamEncrypt(ecb, clear)), clear);
 }
 
+TEST(AESStream, KeyOrIVOutsideWindows1252IsRefusedByEveryOperation) {
+    // Such characters would all become "?": different keys, one guessable key.
+    const struct {
+        UnicodeString key, iv;
+        const char* message;
+    } cases[] = {
+        {u"这是一个十六个字符的中文密钥啊啊", u"",
+         "The key holds a character that has no byte in the code page Windows-1252: U+8FD9 at "
+         "position 1"},
+        {u"key-Шифр-16-симв", u"",
+         "The key holds a character that has no byte in the code page Windows-1252: U+0428 at "
+         "position 5"},
+        {kKey32.substr(0, 16), u"iv-ЖЖЖЖЖЖЖЖЖЖЖЖЖ",
+         "The IV holds a character that has no byte in the code page Windows-1252: U+0416 at "
+         "position 4"},
+    };
+    TempDir dir;
+    WriteFileBytes(dir.Native("in"), RandomData(48, 22));
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.key.size(), 16u);
+        TAESEncryption aes;
+        aes.SetKey(c.key);
+        if (!c.iv.empty()) {
+            aes.SetIVMode(TIVMode::userdefined);
+            aes.SetIV(c.iv);
+        }
+        const std::function<void()> operations[] = {
+            [&] { StreamEncrypt(aes, RandomData(48, 23)); },
+            [&] { StreamDecrypt(aes, RandomData(48, 23)); },
+            [&] { aes.EncryptFileW(dir.File("in"), dir.File("out")); },
+            [&] { aes.DecryptFileW(dir.File("in"), dir.File("out")); },
+            [&] { aes.Encrypt(u"message"); },
+            [&] { aes.Decrypt(u"00112233445566778899aabbccddeeff"); },
+        };
+        for (const auto& operation : operations) {
+            std::string message;
+            EXPECT_EQ(KelvaneCode(operation, &message), 0);
+            EXPECT_EQ(message, c.message);
+        }
+        EXPECT_FALSE(FileExists(dir.File("out")));
+    }
+}
+
 TEST(AESStream, FailedRandomBytesRaiseBeforeAnythingIsWritten) {
     auto aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
     TMemoryStream in, out;
