@@ -16,6 +16,7 @@
 #include "engine/errors.h"
 #include "engine/modes.h"
 #include "engine/random.h"
+#include "runtime/Encoding.h"
 #include "runtime/Exception.h"
 #include "runtime/FileUtils.h"
 #include "runtime/Memory.h"
@@ -40,6 +41,31 @@ UnicodeString KeyLengthMessage(int32_t keyLengthNum) {
 
 UnicodeString IVLengthMessage() {
     return u"IV length incorrect, must be " + Decimal(kIVLength);
+}
+
+// A key or IV text becomes bytes one per character, through the ANSI code
+// page above 255. A character that code page lacks would become "?", so
+// different texts would give the same, guessable key: refused, naming the
+// text and the (1-based) position.
+void CheckOneBytePerCharacter(const UnicodeString& text, const char16_t* what) {
+    constexpr char16_t kFirstThroughCodePage = 256;
+    constexpr uint8_t kMissing = '?';
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c < kFirstThroughCodePage)
+            continue;
+        uint8_t byte = 0;
+        TEncoding::ANSI().GetBytes(std::u16string_view(&c, 1), &byte);
+        if (byte != kMissing)
+            continue;
+        constexpr char16_t kHexDigits[] = u"0123456789ABCDEF";
+        UnicodeString hex;
+        for (int shift = 12; shift >= 0; shift -= 4) hex += kHexDigits[(c >> shift) & 0xF];
+        throw Exception::CreateFmt<EKelvane>(
+            u"%s holds a character that has no byte in the code page Windows-1252: U+%s at "
+            u"position %d",
+            {what, hex, static_cast<int64_t>(i + 1)});
+    }
 }
 
 void RaiseOnFailure(ErrorCode code) {
@@ -96,15 +122,65 @@ inline void LoadBlock(uint8_t* block, const uint8_t* src, int32_t remaining) {
     }
 }
 
-// Steps 2 to 4 of the file set-up: the output replaced by an empty file and
-// opened for reading and writing.
-std::unique_ptr<TFileStream> ReplaceOutput(const UnicodeString& o) {
-    // Neither a failed deletion nor a failed creation is reported here: the
-    // opening that follows names the output and the reason.
-    if (FileExists(o))
-        DeleteFile(o);
-    CloseHandle(CreateEmptyFile(o));
-    return std::make_unique<TFileStream>(o, fmOpenReadWrite);
+// The output of a file operation, written under a name of its own in the
+// output's folder. Only Commit gives it the output's name, in one step, so a
+// failed operation leaves an existing output as it was and no partial file.
+// Only what DeleteFile would remove may be replaced: a regular file that is
+// not read-only and not in use, or a link.
+class TOutputFile {
+  public:
+    explicit TOutputFile(const UnicodeString& name) : FName(name) {
+        CheckReplaceable();
+        int error = 0;
+        FTempName = CreateFileBeside(FName, error);
+        if (FTempName.empty())
+            throw OpenError(FName, SystemErrorMessage(error));
+        try {
+            FStream = std::make_unique<TFileStream>(FTempName, fmOpenReadWrite);
+        } catch (...) {
+            DeleteFile(FTempName);
+            throw;
+        }
+    }
+    ~TOutputFile() {
+        if (!FTempName.empty()) {
+            FStream.reset();
+            DeleteFile(FTempName);
+        }
+    }
+    TOutputFile(const TOutputFile&) = delete;
+    TOutputFile& operator=(const TOutputFile&) = delete;
+
+    TStream& Stream() { return *FStream; }
+
+    void Commit() {
+        FStream.reset();
+        // The output may have changed while the operation ran.
+        CheckReplaceable();
+        int error = 0;
+        if (!RenameFile(FTempName, FName, error))
+            throw OpenError(FName, SystemErrorMessage(error));
+        FTempName.clear();
+    }
+
+  private:
+    void CheckReplaceable() const {
+        const UnicodeString refusal = DeleteRefusal(FName);
+        if (!refusal.empty())
+            throw OpenError(FName, refusal);
+    }
+
+    UnicodeString FName;
+    UnicodeString FTempName;  // empty once committed
+    std::unique_ptr<TFileStream> FStream;
+};
+
+// A pipe or device as the input would be read as whatever it yields now
+// (a pipe's size reads 0), and opening a pipe waits for a writer: refused
+// before it is opened, as a folder is.
+void CheckInputFile(const UnicodeString& s) {
+    if (FileExists(s) && !IsRegularFile(s))
+        throw OpenError(s, kNotRegularFileReason);
 }
 
 template <class TEnum, size_t N>
@@ -352,10 +428,13 @@ void TAESEncryption::CheckKeyAndIV() const {
     if (FKey.size() != static_cast<size_t>(FKeyLengthNum / 8)) {
         throw EKelvane(KeyLengthMessage(FKeyLengthNum));
     }
-    if (FType != TAESType::atECB && FIVMode != TIVMode::rand &&
-        FIV.size() != static_cast<size_t>(kIVLength)) {
+    const bool ivUsed = FType != TAESType::atECB && FIVMode != TIVMode::rand;
+    if (ivUsed && FIV.size() != static_cast<size_t>(kIVLength)) {
         throw EKelvane(IVLengthMessage());
     }
+    CheckOneBytePerCharacter(FKey, u"The key");
+    if (ivUsed)
+        CheckOneBytePerCharacter(FIV, u"The IV");
 }
 
 void TAESEncryption::CheckClearTextSize(int64_t size) const {
@@ -370,12 +449,12 @@ void TAESEncryption::CheckCipherTextSize(int64_t size) const {
         throw EKelvane(kErrClearLength);
     }
     // The shortest ciphertext is the IV (when it travels in front) and, with
-    // padding, the padded block; a padded ciphertext is whole blocks.
+    // padding, the padded block; a padded ciphertext is whole blocks. Once
+    // the IV is there, what is missing is whole blocks (-207), not the IV.
     const int64_t ivLength = IVInInput() ? kIVSize : 0;
-    if (size < ivLength + (pkcs7 ? kBlockSize : 0)) {
-        throw EKelvane(IVInInput() ? kErrIvInInput : kErrCipherLength);
-    }
-    if (pkcs7 && (size - ivLength) % kBlockSize != 0)
+    if (size < ivLength)
+        throw EKelvane(kErrIvInInput);
+    if (pkcs7 && (size - ivLength < kBlockSize || (size - ivLength) % kBlockSize != 0))
         throw EKelvane(kErrCipherLength);
 }
 
@@ -404,10 +483,9 @@ struct TAESEncryption::TStreamWork {
     }
 };
 
-void TAESEncryption::BeginStream(TStream& s, TStream& o, TStreamWork& work) {
+void TAESEncryption::BeginStream(TStream& s, TStreamWork& work) {
     CheckSettings();
     s.SetPosition(0);
-    o.SetPosition(0);
     WriteProgress(0);
 
     {
@@ -439,20 +517,29 @@ void TAESEncryption::WriteChunk(TStreamWork& work, TStream& s, TStream& o, int32
     WriteProgress(Percent(total, s.GetSize()));
 }
 
-void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
-    TStreamWork work;
-    BeginStream(s, o, work);
-    const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
+void TAESEncryption::StartEncrypt(TStream& s, TStreamWork& work) {
+    BeginStream(s, work);
     CheckClearTextSize(s.GetSize());
-
     if (FType != TAESType::atECB) {
         if (FIVMode == TIVMode::rand) {
             RaiseOnFailure(RandomBytes(kIVSize, work.Chain));
-            o.WriteBuffer(work.Chain, kIVSize);
         } else {
             std::memcpy(work.Chain, work.IV.Data(), kIVSize);
         }
     }
+}
+
+void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
+    TStreamWork work;
+    StartEncrypt(s, work);
+    RunEncrypt(s, o, work);
+}
+
+void TAESEncryption::RunEncrypt(TStream& s, TStream& o, TStreamWork& work) {
+    const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
+    o.SetPosition(0);
+    if (IVInInput())
+        o.WriteBuffer(work.Chain, kIVSize);
 
     int32_t lastRead = kChunkSize;
     int64_t total = 0;
@@ -483,22 +570,31 @@ void TAESEncryption::EncryptStream(TStream& s, TStream& o) {
     }
 }
 
-int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
-    int32_t result = kErrSuccess;
-    TStreamWork work;
-    BeginStream(s, o, work);
-    const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
+void TAESEncryption::StartDecrypt(TStream& s, TStreamWork& work) {
+    BeginStream(s, work);
     CheckCipherTextSize(s.GetSize());
-
-    // limit: how many ciphertext bytes after the IV may be consumed before a
-    // chunk is no longer followed by the padded block (or by one more byte).
-    const int64_t tailReserve = pkcs7 ? kBlockSize : 1;
-    const int64_t ivLength = IVInInput() ? kIVSize : 0;
     if (IVInInput()) {
         s.ReadBuffer(work.Chain, kIVSize);
     } else if (FType != TAESType::atECB) {
         std::memcpy(work.Chain, work.IV.Data(), kIVSize);
     }
+}
+
+int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
+    TStreamWork work;
+    StartDecrypt(s, work);
+    return RunDecrypt(s, o, work);
+}
+
+int32_t TAESEncryption::RunDecrypt(TStream& s, TStream& o, TStreamWork& work) {
+    int32_t result = kErrSuccess;
+    const bool pkcs7 = FPaddingMode == TPaddingMode::PKCS7;
+    o.SetPosition(0);
+
+    // limit: how many ciphertext bytes after the IV may be consumed before a
+    // chunk is no longer followed by the padded block (or by one more byte).
+    const int64_t tailReserve = pkcs7 ? kBlockSize : 1;
+    const int64_t ivLength = IVInInput() ? kIVSize : 0;
     const int64_t limit = s.GetSize() - ivLength - tailReserve;
 
     int32_t lastRead = 0;
@@ -540,19 +636,23 @@ int32_t TAESEncryption::DecryptStream(TStream& s, TStream& o) {
 // --- File operations ---------------------------------------------------------
 
 void TAESEncryption::EncryptFileW(const UnicodeString& s, const UnicodeString& o) {
+    CheckInputFile(s);
     TFileStream input(s, fmOpenRead);
-    // Settings and size are checked before the output is touched, so a
-    // failing operation leaves an existing output as it was.
-    CheckSettings();
-    CheckClearTextSize(input.GetSize());
-    std::unique_ptr<TFileStream> output = ReplaceOutput(o);
-    EncryptStream(input, *output);
+    TStreamWork work;
+    StartEncrypt(input, work);
+    TOutputFile output(o);
+    RunEncrypt(input, output.Stream(), work);
+    output.Commit();
 }
 
 int32_t TAESEncryption::DecryptFileW(const UnicodeString& s, const UnicodeString& o) {
+    CheckInputFile(s);
     TFileStream input(s, fmOpenRead);
-    CheckSettings();
-    CheckCipherTextSize(input.GetSize());
-    std::unique_ptr<TFileStream> output = ReplaceOutput(o);
-    return DecryptStream(input, *output);
+    TStreamWork work;
+    StartDecrypt(input, work);
+    TOutputFile output(o);
+    // -208 is a result, not a failure: its output is kept.
+    const int32_t result = RunDecrypt(input, output.Stream(), work);
+    output.Commit();
+    return result;
 }

@@ -76,14 +76,18 @@ class TAESEncryption : public TVyxCryptBase {
     // 0, or -208 when the last byte of the decrypted last block is above 16
     // (then all but the last block is written).
     int32_t DecryptStream(TStream& s, TStream& o);
-    // The clear-text file s into the file o, which is replaced.
+    // The clear-text file s into the file o, which is replaced only when the
+    // operation succeeds: a failure leaves an existing o as it was. Both
+    // must be regular files (o may also be new); a name holding U+0000, a
+    // read-only o or one that is not a regular file raise EFOpenError.
     void EncryptFileW(const UnicodeString& s, const UnicodeString& o);
-    // The result of DecryptStream.
+    // The result of DecryptStream; o is replaced as above, also with -208.
     int32_t DecryptFileW(const UnicodeString& s, const UnicodeString& o);
 
     // String operations. A key text (or, when the IV is userdefined and
-    // the mode not atECB, an IV text) of the wrong length raises EKelvane
-    // before anything else, as in the stream operations.
+    // the mode not atECB, an IV text) of the wrong length, or holding a
+    // character that Windows-1252 lacks, raises EKelvane before anything
+    // else, as in the stream and file operations.
 
     // The message s, as UTF-8 (yesUni) or one byte per character (noUni),
     // encrypted into the layout above and written as text in outputFormat.
@@ -124,10 +128,17 @@ class TAESEncryption : public TVyxCryptBase {
 
     // The working storage of one stream operation.
     struct TStreamWork;
-    // The start both directions share: settings checked, both streams at
-    // their start, Progress 0, then work's key and IV bytes, chunks and key
-    // schedule.
-    void BeginStream(TStream& s, TStream& o, TStreamWork& work);
+    // The start both directions share: settings checked, the input at its
+    // start, Progress 0, then work's key and IV bytes, chunks and key schedule.
+    void BeginStream(TStream& s, TStreamWork& work);
+    // Every fallible preparation of one direction (the start, the input's
+    // size, the chain: a drawn IV, the IV text's or the input's first
+    // bytes), made before the output is touched; then the run that writes
+    // the output from its start.
+    void StartEncrypt(TStream& s, TStreamWork& work);
+    void RunEncrypt(TStream& s, TStream& o, TStreamWork& work);
+    void StartDecrypt(TStream& s, TStreamWork& work);
+    int32_t RunDecrypt(TStream& s, TStream& o, TStreamWork& work);
     // The blocks in the first length bytes of the input chunk through the
     // mode (a last partial block zero-filled), the result written to o and
     // counted into total and Progress.

@@ -97,9 +97,9 @@ int32_t TAESEncryption::Decrypt(const UnicodeString& s, UnicodeString& o) {
 
     // The clear-text bytes as one character per byte, then, with yesUni,
     // read as UTF-8 (ill-formed bytes raise EEncodingError and leave o as it
-    // was). Each text on the way is wiped when it goes; o receives a copy,
-    // so no clear text is left in a moved-from string either. Not wiped: the
-    // partly decoded text a failed UTF-8 read drops inside the decoder.
+    // was). Each text on the way, in every outputFormat, is wiped when it
+    // goes, also inside the conversions and a failed UTF-8 read; o receives
+    // a copy, so no clear text is left in a moved-from string either.
     UnicodeString formatted = convert.CharToFormat(clear.Data(), static_cast<int32_t>(clearLength));
     const TWipeOnExit wipeFormatted(formatted);
     UnicodeString text = convert.FormatToString(formatted);

@@ -282,12 +282,18 @@ class TRestoreType {
 };
 }  // namespace
 
+// Sized at once, so that growing leaves no partial copy of the text (which
+// may be a key or a clear text) in released memory; callers wipe the result.
 UnicodeString TConvert::AppendPadding(const UnicodeString& text) const {
-    UnicodeString padded = text;
     const TCodec* codec = CodecOf(FType);
+    size_t size = text.size();
     if (codec != nullptr && codec->groupChars != 0) {
-        while (padded.size() % codec->groupChars != 0) padded += kPadChar;
+        size += (codec->groupChars - size % codec->groupChars) % codec->groupChars;
     }
+    UnicodeString padded;
+    padded.reserve(size);
+    padded = text;
+    padded.resize(size, kPadChar);
     return padded;
 }
 
@@ -308,7 +314,8 @@ int32_t TConvert::OutputFormatLength(int32_t charlen) const {
 }
 
 int32_t TConvert::CharLength(const UnicodeString& charstring) const {
-    const UnicodeString s = AppendPadding(charstring);
+    UnicodeString s = AppendPadding(charstring);
+    const TWipeOnExit wipe(s);
     const int64_t length = static_cast<int64_t>(s.size());
     if (length == 0)
         return 0;
@@ -348,10 +355,13 @@ int32_t TConvert::DecodedLength(const UnicodeString& str) const {
     // raw (and a format outside TConvertType) decodes every character.
     if (CodecOf(FType) == nullptr)
         return CharLength(str);
-    const UnicodeString padded = AppendPadding(str);
+    UnicodeString padded = AppendPadding(str);
+    const TWipeOnExit wipePadded(padded);
     // The characters the decoder reads, as the bytes it sees them as: hexa
     // reads digits, the others every non-blank; a 0 byte ends its text.
     UnicodeString read;
+    read.reserve(padded.size());
+    const TWipeOnExit wipeRead(read);
     for (char16_t c : padded) {
         const uint8_t b = LowByte(c);
         if (b == 0)
@@ -395,7 +405,8 @@ TPlainBuffer TConvert::FormatToChar(const UnicodeString& str) const {
     const TCodec* codec = CodecOf(FType);
     if (codec == nullptr)
         RaiseBadType(FType);
-    const UnicodeString s = AppendPadding(str);
+    UnicodeString s = AppendPadding(str);
+    const TWipeOnExit wipePadded(s);
     TPlainBuffer text = TPlainBuffer::Allocate(s.size());
     const TWipeOnExit wipe(text);
     for (size_t j = 0; j < s.size(); ++j) text.Data()[j] = LowByte(s[j]);
@@ -466,7 +477,8 @@ UnicodeString TConvert::ConvertFormat(const UnicodeString& text, TConvertType so
                                       TConvertType target) {
     const TRestoreType restore(FType);
     FType = source;
-    const UnicodeString padded = AppendPadding(text);
+    UnicodeString padded = AppendPadding(text);
+    const TWipeOnExit wipePadded(padded);
     TPlainBuffer bytes = FormatToChar(padded);
     const TWipeOnExit wipe(bytes);
     // Only the decoded bytes: CharLength also counts blanks and, in hexa,
@@ -547,7 +559,9 @@ UnicodeString TConvert::KeyRSAOpenSSLToKeyTRSAEncSign(const UnicodeString& strKe
                                       strKey);
         case TConvertType::raw: {
             // One byte per character, each character taken as its low byte.
+            // Sized at once: growing would release partial copies of the key.
             UnicodeString reversed;
+            reversed.reserve(strKey.size());
             for (auto c = strKey.rbegin(); c != strKey.rend(); ++c) reversed += LowByte(*c);
             return reversed;
         }

@@ -2,6 +2,8 @@
 // Windows-1252 ANSI code page.
 #include "runtime/Encoding.h"
 
+#include <string.h>
+
 #include <array>
 #include <string>
 
@@ -138,6 +140,8 @@ UnicodeString DecodeUtf8(const uint8_t* bytes, size_t count, TOnIllFormed onIllF
         size_t length = DecodeUtf8Sequence(bytes + i, count - i, c);
         if (length == 0) {
             if (onIllFormed == TOnIllFormed::Raise) {
+                // The text decoded so far may be a clear text: it goes wiped.
+                explicit_bzero(out.data(), out.size() * sizeof(char16_t));
                 throw EEncodingError(kNoMappingForUnicodeCharacter);
             }
             c = kReplacement;

@@ -2,20 +2,49 @@
 #include "runtime/FileUtils.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
 namespace {
 constexpr mode_t kCreateMode = 0600;  // outputs may hold clear text or keys
+constexpr char kBesideTemplate[] = ".talvor-XXXXXX";
+
+// The name as the OS takes it, or false (errno EINVAL) for a name the OS
+// would cut at a NUL.
+bool OsPath(const UnicodeString& fileName, std::string& path) {
+    if (FileNameHoldsNul(fileName)) {
+        errno = EINVAL;
+        return false;
+    }
+    path = NativePath(fileName);
+    return true;
 }
+
+// Whether a stream holds the regular file at path without sharing: a probe
+// cannot take the lock. A file the probe cannot open is not in use.
+bool InUse(const std::string& path) {
+    const int probe = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (probe < 0)
+        return false;
+    const bool inUse = !LockWithoutSharing(probe);
+    close(probe);
+    return inUse;
+}
+}  // namespace
 
 std::string NativePath(const UnicodeString& fileName) {
     return UnicodeToUtf8Lenient(fileName);
+}
+
+bool FileNameHoldsNul(const UnicodeString& fileName) {
+    return fileName.find(u'\0') != UnicodeString::npos;
 }
 
 UnicodeString ExpandFileName(const UnicodeString& fileName) {
@@ -31,21 +60,48 @@ UnicodeString SystemErrorMessage(int error) {
 }
 
 bool FileExists(const UnicodeString& fileName) {
+    std::string path;
     struct stat st;
-    return stat(NativePath(fileName).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return OsPath(fileName, path) && stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+bool IsRegularFile(const UnicodeString& fileName) {
+    std::string path;
+    struct stat st;
+    return OsPath(fileName, path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+UnicodeString DeleteRefusal(const UnicodeString& fileName) {
+    std::string path;
+    if (!OsPath(fileName, path))
+        return kNulInFileNameReason;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+        return UnicodeString();
+    if (S_ISDIR(st.st_mode))
+        return SystemErrorMessage(EISDIR);
+    if (!S_ISREG(st.st_mode))
+        return kNotRegularFileReason;
+    // Checked here, not left to the OS: unlinking needs no write permission
+    // on the file itself, and root passes every permission check.
+    if ((st.st_mode & S_IWUSR) == 0)
+        return SystemErrorMessage(EACCES);
+    if (InUse(path))
+        return kFileInUseReason;
+    return UnicodeString();
 }
 
 bool DeleteFile(const UnicodeString& fileName) {
+    if (!DeleteRefusal(fileName).empty())
+        return false;
     const std::string path = NativePath(fileName);
-    // A regular file that a stream holds without sharing is in use and stays:
-    // the probe cannot take the lock. Otherwise the probe holds it while the
-    // name goes.
+    // A regular file is deleted while a probe holds its lock, so no stream
+    // can open it between the check and the deletion.
     struct stat st;
     if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         const int probe = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (probe >= 0) {
-            const bool inUse = !LockWithoutSharing(probe);
-            const bool deleted = !inUse && unlink(path.c_str()) == 0;
+            const bool deleted = LockWithoutSharing(probe) && unlink(path.c_str()) == 0;
             close(probe);
             return deleted;
         }
@@ -62,9 +118,12 @@ bool LockWithoutSharing(THandle handle) {
 }
 
 THandle CreateEmptyFile(const UnicodeString& fileName) {
+    std::string path;
+    if (!OsPath(fileName, path))
+        return kInvalidHandle;
     // Truncate only once the lock is ours, so a file held open without
     // sharing keeps its contents.
-    THandle handle = open(NativePath(fileName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kCreateMode);
+    THandle handle = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kCreateMode);
     if (handle < 0)
         return kInvalidHandle;
     if (!LockWithoutSharing(handle) || ftruncate(handle, 0) != 0) {
@@ -76,4 +135,32 @@ THandle CreateEmptyFile(const UnicodeString& fileName) {
 
 bool CloseHandle(THandle handle) {
     return handle >= 0 && close(handle) == 0;
+}
+
+UnicodeString CreateFileBeside(const UnicodeString& fileName, int& error) {
+    std::string path;
+    if (!OsPath(fileName, path)) {
+        error = errno;
+        return UnicodeString();
+    }
+    // mkostemp creates with O_EXCL and mode 0600.
+    std::string name = (std::filesystem::path(path).parent_path() / kBesideTemplate).string();
+    const int handle = mkostemp(name.data(), O_CLOEXEC);
+    if (handle < 0) {
+        error = errno;
+        return UnicodeString();
+    }
+    close(handle);
+    return Utf8ToUnicodeLenient(name);
+}
+
+bool RenameFile(const UnicodeString& from, const UnicodeString& to, int& error) {
+    std::string fromPath;
+    std::string toPath;
+    if (!OsPath(from, fromPath) || !OsPath(to, toPath) ||
+        std::rename(fromPath.c_str(), toPath.c_str()) != 0) {
+        error = errno;
+        return false;
+    }
+    return true;
 }

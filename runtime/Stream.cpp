@@ -33,12 +33,27 @@ void TStream::WriteBuffer(const void* buffer, int32_t count) {
 
 namespace {
 UnicodeString QuotedPath(const UnicodeString& path) {
-    return u"\"" + path + u"\"";
+    UnicodeString quoted = u"\"";
+    for (char16_t c : path) {
+        if (c == u'\0') {
+            quoted += u"\\0";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + u"\"";
 }
 }  // namespace
 
+EFOpenError OpenError(const UnicodeString& fileName, const UnicodeString& reason) {
+    return EFOpenError(u"Cannot open file " + QuotedPath(ExpandFileName(fileName)) + u". " +
+                       reason);
+}
+
 TFileStream::TFileStream(const UnicodeString& fileName, TFileOpenMode mode)
     : FFileName(ExpandFileName(fileName)) {
+    if (FileNameHoldsNul(fileName))
+        throw OpenError(FFileName, kNulInFileNameReason);
     const int flags = (mode == fmOpenReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
     int error = 0;
     FHandle = open(NativePath(FFileName).c_str(), flags);
@@ -60,9 +75,8 @@ TFileStream::TFileStream(const UnicodeString& fileName, TFileOpenMode mode)
         if (FHandle >= 0)
             close(FHandle);
         FHandle = -1;
-        throw EFOpenError(u"Cannot open file " + QuotedPath(FFileName) + u". " +
-                          (error == EBUSY ? UnicodeString(u"The file is in use by another stream")
-                                          : SystemErrorMessage(error)));
+        throw OpenError(FFileName, error == EBUSY ? UnicodeString(kFileInUseReason)
+                                                  : SystemErrorMessage(error));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/Exception.h"
 #include "runtime/UnicodeString.h"
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -43,9 +44,14 @@ class TStream {
 // and DeleteFile cannot remove it.
 enum TFileOpenMode : uint16_t { fmOpenRead = 0, fmOpenReadWrite = 2 };
 
+// The open error of a file stream: "Cannot open file", the full path in
+// quotes (a U+0000 in it shown as \0), then the reason.
+EFOpenError OpenError(const UnicodeString& fileName, const UnicodeString& reason);
+
 class TFileStream : public TStream {
   public:
-    // Raises EFOpenError naming the full path and the system's reason.
+    // Raises EFOpenError naming the full path and the system's reason; a
+    // name that holds U+0000 is refused without asking the system.
     TFileStream(const UnicodeString& fileName, TFileOpenMode mode);
     ~TFileStream() override;
 

@@ -13,6 +13,7 @@
 
 #include "components/AESObj.h"
 #include "components/tests/aes_test_support.h"
+#include "components/tests/freed_memory_watch.h"
 #include "engine/errors.h"
 #include "engine/tests/aes_oracle.h"
 #include "engine/tests/seams/failure_seams.h"
@@ -528,4 +529,34 @@ TEST(AESString, AllocationFailuresRaiseAndReleaseEverything) {
             break;
         ASSERT_LT(successes, 200);
     }
+}
+
+TEST(AESString, NoCopyOfTheMessageOrKeyIsLeftInReleasedMemory) {
+    const UnicodeString message = u"Attack at dawn: the plan lies in the blue folder.";
+    for (TConvertType format : kFormats) {
+        for (TUnicode uni : {TUnicode::yesUni, TUnicode::noUni}) {
+            SCOPED_TRACE(Name(format));
+            auto aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7,
+                               TAESKeyLength::kl256, format, uni);
+            std::vector<Bytes> secrets = SecretForms(Utf8(message));
+            secrets.push_back(TextBytes(kKey32));
+            UnicodeString cipher;
+            EXPECT_EQ(FreedBlocksHolding(secrets, [&] { cipher = aes->Encrypt(message); }), 0);
+            UnicodeString restored;
+            EXPECT_EQ(FreedBlocksHolding(secrets, [&] { restored = aes->Decrypt(cipher); }), 0);
+            EXPECT_EQ(restored, message);
+        }
+    }
+    // A clear text that is not UTF-8 ("\u00e9" is the lone byte 0xE9) fails
+    // when read under yesUni, after the text before it has been decoded.
+    auto noUni = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, TAESKeyLength::kl256,
+                         TConvertType::base64, TUnicode::noUni);
+    const UnicodeString cipher = noUni->Encrypt(message + u"\u00e9");
+    noUni->SetUnicode(TUnicode::yesUni);
+    EXPECT_EQ(FreedBlocksHolding(SecretForms(Utf8(message)),
+                                 [&] {
+                                     UnicodeString restored;
+                                     EXPECT_THROW(noUni->Decrypt(cipher, restored), EEncodingError);
+                                 }),
+              0);
 }

@@ -118,3 +118,28 @@ TEST(AESOpenSSLCTR, UnpaddedCiphertextOfAnyLengthMatchesOpenSSL) {
         EXPECT_EQ(ReadFileBytes(dir.Native("restored")), clear) << size;
     }
 }
+
+TEST(AESOpenSSLCodePage, KeyAndIVLettersAbove127TakeTheirWindows1252Bytes) {
+    // "é" is 0xE9 as itself, "€" 0x80 and "Ž" 0x8E through the code page.
+    const UnicodeString key = u"cl\u00e9-\u20ac-\u017d-01234567";
+    const UnicodeString iv = u"iv-\u20ac\u00e9\u017d-abcdefghi";
+    Bytes keyBytes = TextBytes(key);
+    keyBytes[2] = 0xE9;
+    keyBytes[4] = 0x80;
+    keyBytes[6] = 0x8E;
+    Bytes ivBytes = TextBytes(iv);
+    ivBytes[3] = 0x80;
+    ivBytes[4] = 0xE9;
+    ivBytes[5] = 0x8E;
+    TempDir dir;
+    const Bytes clear = RandomData(1000, 40);
+    WriteFileBytes(dir.Native("clear"), clear);
+    auto aes = ConfiguredAES(key, iv, TAESType::atCBC, TIVMode::userdefined, TPaddingMode::PKCS7,
+                             TAESKeyLength::kl128);
+    aes->EncryptFileW(dir.File("clear"), dir.File("cipher"));
+    const Bytes cipher = ReadFileBytes(dir.Native("cipher"));
+    EXPECT_EQ(cipher,
+              OpenSSLRun(true, TAESType::atCBC, keyBytes, ivBytes, talvor::test::Pkcs7Pad(clear)));
+    EXPECT_EQ(aes->DecryptFileW(dir.File("cipher"), dir.File("restored")), 0);
+    EXPECT_EQ(ReadFileBytes(dir.Native("restored")), clear);
+}

@@ -1,7 +1,6 @@
 // TAESEncryption settings and lifecycle: defaults, constructors, writers,
 // OnChange, the key's destruction and reading from a stored description.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,40 +11,9 @@
 #include <vector>
 
 #include "components/AESObj.h"
+#include "components/tests/freed_memory_watch.h"
 #include "runtime/Exception.h"
 #include "runtime/StoredDescription.h"
-
-// Every block the program releases through operator delete can be scanned
-// for a byte pattern while a watch is armed; otherwise a plain pass-through
-// to malloc and free.
-namespace {
-const std::vector<uint8_t>* gWatchedPattern = nullptr;
-int gFreedWithPattern = 0;
-
-void ScanAndFree(void* p) noexcept {
-    if (p != nullptr && gWatchedPattern != nullptr) {
-        const auto* bytes = static_cast<const uint8_t*>(p);
-        const size_t size = malloc_usable_size(p);
-        if (std::search(bytes, bytes + size, gWatchedPattern->begin(), gWatchedPattern->end()) !=
-            bytes + size) {
-            ++gFreedWithPattern;
-        }
-    }
-    std::free(p);
-}
-}  // namespace
-
-void* operator new(size_t n) {
-    if (void* p = std::malloc(n == 0 ? 1 : n))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    ScanAndFree(p);
-}
-void operator delete(void* p, size_t) noexcept {
-    ScanAndFree(p);
-}
 
 namespace {
 const UnicodeString kKey32 = u"9f4c2e7a05b3d86c4a9e07f2c5d83b6e";
@@ -67,12 +35,6 @@ std::string KelvaneMessage(F&& action, int32_t* code = nullptr) {
         return Utf8(e.Message());
     }
     return "no error";
-}
-
-// The bytes of text as they lie in a UTF-16 string's buffer.
-std::vector<uint8_t> Utf16Bytes(const UnicodeString& text) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    return {bytes, bytes + text.size() * sizeof(char16_t)};
 }
 
 void ExpectDefaults(const TAESEncryption& aes) {
@@ -235,27 +197,16 @@ TEST(AESSettings, ADescendantsDoChangeRunsInPlaceOfOnChange) {
 
 TEST(AESSettings, DestroyLeavesNoCopyOfTheKeyInReleasedMemory) {
     const UnicodeString key = u"Qx7!Rk2@Zm5#Wp8$Tn3%Vb6^";  // 24 characters
-    const std::vector<uint8_t> pattern = Utf16Bytes(key);
-    gFreedWithPattern = 0;
-    {
-        auto* aes = new TAESEncryption(TAESKeyLength::kl192, key, TAESType::atCBC,
-                                       TPaddingMode::PKCS7, TConvertType::hexa, TUnicode::yesUni);
-        gWatchedPattern = &pattern;
-        delete aes;
-        gWatchedPattern = nullptr;
-    }
-    EXPECT_EQ(gFreedWithPattern, 0);
+    auto* aes = new TAESEncryption(TAESKeyLength::kl192, key, TAESType::atCBC, TPaddingMode::PKCS7,
+                                   TConvertType::hexa, TUnicode::yesUni);
+    EXPECT_EQ(FreedBlocksHolding({Utf16Bytes(key)}, [&] { delete aes; }), 0);
 
     // Replacing a key by a longer one releases the old text wiped as well.
     const UnicodeString shortKey = u"Jd4&Lh9*Fs1(Gc0)";
-    const std::vector<uint8_t> shortPattern = Utf16Bytes(shortKey);
-    TAESEncryption aes;
-    aes.SetKey(shortKey);
-    aes.SetKeyLength(TAESKeyLength::kl256);
-    gWatchedPattern = &shortPattern;
-    aes.SetKey(kKey32);
-    gWatchedPattern = nullptr;
-    EXPECT_EQ(gFreedWithPattern, 0);
+    TAESEncryption longer;
+    longer.SetKey(shortKey);
+    longer.SetKeyLength(TAESKeyLength::kl256);
+    EXPECT_EQ(FreedBlocksHolding({Utf16Bytes(shortKey)}, [&] { longer.SetKey(kKey32); }), 0);
 }
 
 TEST(AESSettings, DestroyReplacesTheKeyByNulsOfTheKeyLength) {
@@ -263,14 +214,11 @@ TEST(AESSettings, DestroyReplacesTheKeyByNulsOfTheKeyLength) {
     // only before it runs, so watch the bytes the key buffer holds when it is
     // released: NULs of the key length, the key wiped in place.
     const UnicodeString key = u"Ab1!Cd2@Ef3#Gh4$Ij5%Kl6^";
-    const std::vector<uint8_t> nuls(24 * sizeof(char16_t), 0);
-    gFreedWithPattern = 0;
     auto* aes = new TAESEncryption(TAESKeyLength::kl192, key, TAESType::atCBC, TPaddingMode::PKCS7,
                                    TConvertType::hexa, TUnicode::yesUni);
-    gWatchedPattern = &nuls;
-    delete aes;
-    gWatchedPattern = nullptr;
-    EXPECT_GE(gFreedWithPattern, 1);
+    EXPECT_GE(
+        FreedBlocksHolding({std::vector<uint8_t>(24 * sizeof(char16_t), 0)}, [&] { delete aes; }),
+        1);
 }
 
 namespace {

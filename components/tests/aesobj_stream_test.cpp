@@ -2,10 +2,17 @@
 // mode, padding results, Progress, the checks made before anything is read
 // or written, and failed reads and writes.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
@@ -210,10 +217,12 @@ TEST(AESStream, ShortCipherTextRaisesBeforeReadingOutsideABuffer) {
         size_t size;
         int32_t code;  // 1: no error
     } cases[] = {
-        // The IV is read from the input: -212 below the IV plus the padded block.
+        // The IV is read from the input: -212 below the IV, then -207 below
+        // the padded block (the IV is there, the data is not whole blocks).
         {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 0, kErrIvInInput},
-        {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 16, kErrIvInInput},
-        {TAESType::atOFB, TIVMode::rand, TPaddingMode::PKCS7, 31, kErrIvInInput},
+        {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 15, kErrIvInInput},
+        {TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7, 16, kErrCipherLength},
+        {TAESType::atOFB, TIVMode::rand, TPaddingMode::PKCS7, 31, kErrCipherLength},
         {TAESType::atCBC, TIVMode::rand, TPaddingMode::nopadding, 0, kErrIvInInput},
         {TAESType::atCTR, TIVMode::rand, TPaddingMode::nopadding, 5, kErrIvInInput},
         {TAESType::atCTR, TIVMode::rand, TPaddingMode::nopadding, 16, 1},  // IV only: empty text
@@ -287,6 +296,49 @@ TEST(AESStream, KeyIVAndModeAreCheckedBeforeAnythingIsRead) {
     ecb.SetAType(TAESType::atECB);
     ecb.SetIVMode(TIVMode::userdefined);
     EXPECT_EQ(StreamDecrypt(ecb, StreamEncrypt(ecb, clear)), clear);
+}
+
+TEST(AESStream, KeyOrIVOutsideWindows1252IsRefusedByEveryOperation) {
+    // Such characters would all become "?": different keys, one guessable key.
+    const struct {
+        UnicodeString key, iv;
+        const char* message;
+    } cases[] = {
+        {u"这是一个十六个字符的中文密钥啊啊", u"",
+         "The key holds a character that has no byte in the code page Windows-1252: U+8FD9 at "
+         "position 1"},
+        {u"key-Шифр-16-симв", u"",
+         "The key holds a character that has no byte in the code page Windows-1252: U+0428 at "
+         "position 5"},
+        {kKey32.substr(0, 16), u"iv-ЖЖЖЖЖЖЖЖЖЖЖЖЖ",
+         "The IV holds a character that has no byte in the code page Windows-1252: U+0416 at "
+         "position 4"},
+    };
+    TempDir dir;
+    WriteFileBytes(dir.Native("in"), RandomData(48, 22));
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.key.size(), 16u);
+        TAESEncryption aes;
+        aes.SetKey(c.key);
+        if (!c.iv.empty()) {
+            aes.SetIVMode(TIVMode::userdefined);
+            aes.SetIV(c.iv);
+        }
+        const std::function<void()> operations[] = {
+            [&] { StreamEncrypt(aes, RandomData(48, 23)); },
+            [&] { StreamDecrypt(aes, RandomData(48, 23)); },
+            [&] { aes.EncryptFileW(dir.File("in"), dir.File("out")); },
+            [&] { aes.DecryptFileW(dir.File("in"), dir.File("out")); },
+            [&] { aes.Encrypt(u"message"); },
+            [&] { aes.Decrypt(u"00112233445566778899aabbccddeeff"); },
+        };
+        for (const auto& operation : operations) {
+            std::string message;
+            EXPECT_EQ(KelvaneCode(operation, &message), 0);
+            EXPECT_EQ(message, c.message);
+        }
+        EXPECT_FALSE(FileExists(dir.File("out")));
+    }
 }
 
 TEST(AESStream, FailedRandomBytesRaiseBeforeAnythingIsWritten) {
@@ -450,8 +502,10 @@ TEST(AESFile, SettingsAndSizeAreCheckedBeforeTheOutputIsTouched) {
     EXPECT_EQ(KelvaneCode([&] { plain->EncryptFileW(dir.File("in"), dir.File("out")); }),
               kErrClearLength);
     auto padded = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
-    EXPECT_EQ(KelvaneCode([&] { padded->DecryptFileW(dir.File("in"), dir.File("out")); }),
-              kErrIvInInput);
+    std::string message;
+    EXPECT_EQ(KelvaneCode([&] { padded->DecryptFileW(dir.File("in"), dir.File("out")); }, &message),
+              kErrCipherLength);
+    EXPECT_EQ(message, "error : in AES, the cipher text must have a length multiple of 128 bits!");
     EXPECT_EQ(ReadFileBytes(dir.Native("out")), existing);
 }
 
@@ -479,4 +533,162 @@ TEST(AESFile, TheInputAsOutputRaisesOpenErrorAndKeepsTheInput) {
     EXPECT_THROW(aes->EncryptFileW(dir.File("f"), dir.File("f")), EFOpenError);
     EXPECT_THROW(aes->DecryptFileW(dir.File("f"), dir.File("f")), EFOpenError);
     EXPECT_EQ(ReadFileBytes(dir.Native("f")), clear);
+}
+
+namespace {
+// What a folder holds: each entry's type and, for a regular file, its bytes
+// (a pipe is never read: that would wait for a writer).
+using TFolderState = std::map<std::string, std::pair<std::filesystem::file_type, Bytes>>;
+
+TFolderState FolderState(const TempDir& dir) {
+    TFolderState state;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+        const auto type = entry.symlink_status().type();
+        state[entry.path().filename().string()] = {type, type == std::filesystem::file_type::regular
+                                                             ? ReadFileBytes(entry.path().string())
+                                                             : Bytes()};
+    }
+    return state;
+}
+
+// The class of the exception action raises, or "none".
+std::string FailureKind(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const EFOpenError&) {
+        return "EFOpenError";
+    } catch (const EWriteError&) {
+        return "EWriteError";
+    } catch (const EOutOfMemory&) {
+        return "EOutOfMemory";
+    } catch (const EKelvane&) {
+        return "EKelvane";
+    }
+    return "none";
+}
+
+// Files larger than limit cannot be written while armed: a write beyond it
+// fails short (EFBIG) instead of raising SIGXFSZ.
+struct TFileSizeLimit {
+    explicit TFileSizeLimit(rlim_t limit) {
+        getrlimit(RLIMIT_FSIZE, &FSaved);
+        FSignal = signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = FSaved;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~TFileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FSaved);
+        signal(SIGXFSZ, FSignal);
+    }
+    rlimit FSaved{};
+    sighandler_t FSignal;
+};
+}  // namespace
+
+TEST(AESFile, FailuresKeepThePreviousOutputAndLeaveNoStrayFilePipeCoversDeviceNodes) {
+    // A device node is refused by the same check as the pipe (not a regular
+    // file), so the pipe stands for both and no node need be made.
+    const UnicodeString nul(1, u'\0');
+    const struct {
+        const char* name;
+        bool decrypt;
+        std::string input, output;  // names in the folder
+        std::function<void(const TempDir&)> arrange;
+        std::function<std::shared_ptr<void>()> arm;  // a failure seam, released to disarm
+        const char* expected;
+        bool outputHoldsNul = false;
+    } cases[] = {
+        {"read-only output", false, "clear", "out",
+         [](const TempDir& d) { chmod(d.Native("out").c_str(), 0444); }, nullptr, "EFOpenError"},
+        {"read-only output, decrypting", true, "cipher", "out",
+         [](const TempDir& d) { chmod(d.Native("out").c_str(), 0400); }, nullptr, "EFOpenError"},
+        {"pipe as output", false, "clear", "pipe", nullptr, nullptr, "EFOpenError"},
+        {"random failure", false, "clear", "out", nullptr,
+         [] {
+             RandomSetFailureForTesting(1);
+             return std::shared_ptr<void>(nullptr, [](void*) { RandomSetFailureForTesting(0); });
+         },
+         "EKelvane"},
+        {"allocation failure", true, "cipher", "out", nullptr,
+         [] {
+             PlainAllocFailAfter(2);  // the key and IV bytes, not the chunks
+             return std::shared_ptr<void>(nullptr, [](void*) { PlainAllocFailAfter(-1); });
+         },
+         "EOutOfMemory"},
+        {"short write", false, "clear", "out", nullptr,
+         [] { return std::shared_ptr<void>(std::make_shared<TFileSizeLimit>(100000)); },
+         "EWriteError"},
+        {"short write, decrypting", true, "cipher", "out", nullptr,
+         [] { return std::shared_ptr<void>(std::make_shared<TFileSizeLimit>(100000)); },
+         "EWriteError"},
+        {"output name holding NUL", false, "clear", "out", nullptr, nullptr, "EFOpenError", true},
+        {"pipe as input", false, "pipe", "out", nullptr, nullptr, "EFOpenError"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        auto aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
+        WriteFileBytes(dir.Native("clear"), RandomData(200000, 30));
+        aes->EncryptFileW(dir.File("clear"), dir.File("cipher"));
+        WriteFileBytes(dir.Native("out"), RandomData(1000, 31));
+        ASSERT_EQ(mkfifo(dir.Native("pipe").c_str(), 0600), 0);
+        if (c.arrange)
+            c.arrange(dir);
+        // "out" followed by NUL would reach the system as "out".
+        const UnicodeString output = dir.File(c.output) + (c.outputHoldsNul ? nul + u".aes" : u"");
+        const TFolderState before = FolderState(dir);
+
+        std::shared_ptr<void> seam = c.arm ? c.arm() : nullptr;
+        const std::string kind = FailureKind([&] {
+            if (c.decrypt) {
+                aes->DecryptFileW(dir.File(c.input), output);
+            } else {
+                aes->EncryptFileW(dir.File(c.input), output);
+            }
+        });
+        seam.reset();
+
+        EXPECT_EQ(kind, c.expected);
+        EXPECT_TRUE(FolderState(dir) == before);
+    }
+}
+
+TEST(AESFile, AFailedCreationReportsItsOwnReason) {
+    // A folder its user cannot write to. Root writes anywhere, so as root the
+    // operation runs in a child that has become an ordinary user.
+    TempDir dir;
+    std::filesystem::permissions(dir.Path(), std::filesystem::perms(0755));
+    WriteFileBytes(dir.Native("test.txt"), RandomData(100, 32));
+    chmod(dir.Native("test.txt").c_str(), 0644);
+    std::filesystem::create_directory(dir.Native("locked"));
+    std::filesystem::permissions(dir.Native("locked"), std::filesystem::perms(0555));
+    const std::string expected =
+        "Cannot open file \"" + dir.Native("locked/test.aes") + "\". Permission denied";
+
+    auto run = [&] {
+        auto aes = MakeAES(TAESType::atCBC, TIVMode::rand, TPaddingMode::PKCS7);
+        try {
+            aes->EncryptFileW(dir.File("test.txt"), dir.File("locked/test.aes"));
+        } catch (const EFOpenError& e) {
+            return UnicodeToUtf8Lenient(e.Message());
+        }
+        return std::string("no error");
+    };
+    if (geteuid() != 0) {
+        EXPECT_EQ(run(), expected);
+        return;
+    }
+    constexpr uid_t kNobody = 65534;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const bool asUser =
+            setresgid(kNobody, kNobody, kNobody) == 0 && setresuid(kNobody, kNobody, kNobody) == 0;
+        _exit(asUser && run() == expected ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << expected;
+    EXPECT_FALSE(std::filesystem::exists(dir.Native("locked/test.aes")));
 }

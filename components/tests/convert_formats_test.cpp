@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/MiscObj.h"
+#include "components/tests/freed_memory_watch.h"
 #include "engine/errors.h"
 #include "engine/tests/seams/failure_seams.h"
 
@@ -432,6 +433,31 @@ TEST(ConvertFormats, KeyByteOrderReversalFailures) {
     TConvert base64(T::base64);
     EXPECT_EQ(KelvaneOf([&] { base64.KeyRSAOpenSSLToKeyTRSAEncSign(u"QU~="); }).code, kErrBase64);
     EXPECT_EQ(base64.GetAType(), T::base64);
+}
+
+TEST(ConvertFormats, KeyByteOrderLeavesNoCopyOfTheKeyInReleasedMemory) {
+    std::mt19937 rng(51);
+    const TBytes key = RandomData(rng, 32);
+    const TBytes reversedKey(key.rbegin(), key.rend());
+    std::vector<TBytes> secrets = SecretForms(key);
+    const std::vector<TBytes> reversedForms = SecretForms(reversedKey);
+    secrets.insert(secrets.end(), reversedForms.begin(), reversedForms.end());
+    for (T format : kAllFormats) {
+        TConvert converter(format);
+        const UnicodeString text =
+            converter.CharToFormat(key.data(), static_cast<int32_t>(key.size()));
+        UnicodeString reversed, back;
+        EXPECT_EQ(FreedBlocksHolding(secrets,
+                                     [&] {
+                                         reversed = converter.KeyRSAOpenSSLToKeyTRSAEncSign(text);
+                                         back = converter.KeyTRSAEncSignToKeyRSAOpenSSL(reversed);
+                                     }),
+                  0)
+            << static_cast<int>(format);
+        EXPECT_EQ(reversed, converter.CharToFormat(reversedKey.data(),
+                                                   static_cast<int32_t>(reversedKey.size())));
+        EXPECT_EQ(back, text);
+    }
 }
 
 TEST(ConvertFormats, Base58Values) {

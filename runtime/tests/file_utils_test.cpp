@@ -1,8 +1,10 @@
-// File existence, deletion, creation of an empty file and path expansion.
+// File existence, deletion, creation of an empty file, renaming and path
+// expansion.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "runtime/FileUtils.h"
@@ -33,6 +35,75 @@ TEST(FileUtils, DeleteFileRemovesTheLinkNotItsTarget) {
     EXPECT_TRUE(FileExists(dir.File("file")));
     EXPECT_TRUE(DeleteFile(dir.File("file")));
     EXPECT_FALSE(DeleteFile(dir.File("file")));
+}
+
+TEST(FileUtils, DeleteFileRefusesReadOnlyAndNonRegularFilesAndSaysWhy) {
+    // Decided by the file's mode and type, so the refusal holds for root too.
+    TempDir dir;
+    WriteFileBytes(dir.Native("read-only"), {1});
+    chmod(dir.Native("read-only").c_str(), 0444);
+    ASSERT_EQ(mkfifo(dir.Native("pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.Native("sub"));
+    const struct {
+        const char* name;
+        const char16_t* reason;
+    } refused[] = {{"read-only", u"Permission denied"},
+                   {"pipe", u"Not a regular file"},
+                   {"sub", u"Is a directory"}};
+    for (const auto& c : refused) {
+        EXPECT_EQ(DeleteRefusal(dir.File(c.name)), c.reason) << c.name;
+        EXPECT_FALSE(DeleteFile(dir.File(c.name))) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(std::filesystem::symlink_status(dir.Native(c.name))))
+            << c.name;
+    }
+    // A link to a read-only file is a file of its own and may go.
+    std::filesystem::create_symlink(dir.Native("read-only"), dir.Native("link"));
+    EXPECT_EQ(DeleteRefusal(dir.File("link")), u"");
+    EXPECT_TRUE(DeleteFile(dir.File("link")));
+    EXPECT_EQ(DeleteRefusal(dir.File("missing")), u"");
+    EXPECT_FALSE(IsRegularFile(dir.File("pipe")));
+    EXPECT_TRUE(IsRegularFile(dir.File("read-only")));
+}
+
+TEST(FileUtils, ANameHoldingNulActsOnNoFile) {
+    // The OS would read the name up to the NUL: "keep".
+    TempDir dir;
+    WriteFileBytes(dir.Native("keep"), {1, 2, 3});
+    const UnicodeString withNul = dir.File("keep") + UnicodeString(1, u'\0') + u".aes";
+    EXPECT_FALSE(FileExists(withNul));
+    EXPECT_FALSE(IsRegularFile(withNul));
+    EXPECT_EQ(DeleteRefusal(withNul), u"The file name holds a NUL character");
+    EXPECT_FALSE(DeleteFile(withNul));
+    EXPECT_EQ(CreateEmptyFile(withNul), kInvalidHandle);
+    int error = 0;
+    EXPECT_EQ(CreateFileBeside(withNul, error), u"");
+    EXPECT_EQ(error, EINVAL);
+    EXPECT_FALSE(RenameFile(dir.File("keep"), withNul, error));
+    EXPECT_EQ(ReadFileBytes(dir.Native("keep")), (std::vector<uint8_t>{1, 2, 3}));
+}
+
+TEST(FileUtils, CreateFileBesideAndRenameFileReplaceInOneStep) {
+    TempDir dir;
+    WriteFileBytes(dir.Native("out"), {9});
+    int error = 0;
+    const UnicodeString first = CreateFileBeside(dir.File("out"), error);
+    const UnicodeString second = CreateFileBeside(dir.File("out"), error);
+    ASSERT_NE(first, u"");
+    EXPECT_NE(first, second);
+    EXPECT_EQ(std::filesystem::path(NativePath(first)).parent_path(), dir.Path());
+    struct stat st;
+    ASSERT_EQ(stat(NativePath(first).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(st.st_size, 0);
+    WriteFileBytes(NativePath(first), {4, 5});
+    EXPECT_TRUE(RenameFile(first, dir.File("out"), error));
+    EXPECT_EQ(ReadFileBytes(dir.Native("out")), (std::vector<uint8_t>{4, 5}));
+    EXPECT_FALSE(FileExists(first));
+    // The reason of the step that failed comes back.
+    EXPECT_EQ(CreateFileBeside(dir.File("no-dir/out"), error), u"");
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_FALSE(RenameFile(dir.File("missing"), dir.File("out"), error));
+    EXPECT_EQ(error, ENOENT);
 }
 
 TEST(FileUtils, CreateEmptyFileCreatesOrTruncatesPrivately) {

@@ -65,6 +65,11 @@ TEST(FileStream, OpenErrorNamesTheFullPathAndTheSystemReason) {
     // A directory is no file, even for reading.
     EXPECT_EQ(OpenErrorMessage(dir.File(""), fmOpenRead),
               "Cannot open file \"" + dir.Path().string() + "/\". Is a directory");
+    // A name holding U+0000 would open the shorter name before it.
+    WriteFileBytes(dir.Native("keep"), {1});
+    EXPECT_EQ(OpenErrorMessage(dir.File("keep") + UnicodeString(1, u'\0') + u".aes", fmOpenRead),
+              "Cannot open file \"" + dir.Native("keep") +
+                  "\\0.aes\". The file name holds a NUL character");
 }
 
 TEST(FileStream, OpensWithoutSharing) {
