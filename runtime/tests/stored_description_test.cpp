@@ -44,6 +44,16 @@ std::string ReadError(const std::string& text) {
     }
     return "no error";
 }
+
+// What the reader says of the first object nested one level too deep.
+std::string TooDeepMessage() {
+    std::string message = "Line ";
+    message += std::to_string(kMaxStoredNesting + 1);
+    message += ": Objects nested more than ";
+    message += std::to_string(kMaxStoredNesting);
+    message += " deep";
+    return message;
+}
 }  // namespace
 
 TEST(StoredDescription, ParsesTheTreeWithEveryKindOfValue) {
@@ -118,9 +128,7 @@ TEST(StoredDescription, NestingBeyondTheLimitRaisesReadErrorNamingTheFirstObject
             for (int i = 0; i < depth; ++i) text += "end\n";
         return text;
     };
-    const std::string tooDeep = "Line " + std::to_string(kMaxStoredNesting + 1) +
-                                ": Objects nested more than " + std::to_string(kMaxStoredNesting) +
-                                " deep";
+    const std::string tooDeep = TooDeepMessage();
     EXPECT_EQ(ReadError(nested(kFarTooDeep, false)), tooDeep);
     EXPECT_EQ(ReadError(nested(kFarTooDeep, true)), tooDeep);
     EXPECT_EQ(ReadError(nested(kMaxStoredNesting + 1, true)), tooDeep);
@@ -304,7 +312,9 @@ TEST_F(StoredReading, ATreeBuiltNestedBeyondTheLimitIsRefusedWhenRead) {
     TStoredObject root{"Main", "TProbeForm", 1, {}, {}};
     TStoredObject* deepest = &root;
     for (int depth = 2; depth <= kMaxStoredNesting + 1; ++depth) {
-        deepest->Children.push_back({"P" + std::to_string(depth), "TProbe", depth, {}, {}});
+        std::string name = "P";
+        name += std::to_string(depth);
+        deepest->Children.push_back({name, "TProbe", depth, {}, {}});
         deepest = &deepest->Children.back();
     }
     std::string message = "no error";
@@ -313,9 +323,7 @@ TEST_F(StoredReading, ATreeBuiltNestedBeyondTheLimitIsRefusedWhenRead) {
     } catch (const EReadError& e) {
         message = Utf8(e.Message());
     }
-    EXPECT_EQ(message, "Line " + std::to_string(kMaxStoredNesting + 1) +
-                           ": Objects nested more than " + std::to_string(kMaxStoredNesting) +
-                           " deep");
+    EXPECT_EQ(message, TooDeepMessage());
     EXPECT_EQ(FForm.ComponentCount(), kMaxStoredNesting - 1);  // those read before stay owned
 }
 
