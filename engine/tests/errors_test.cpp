@@ -1,7 +1,6 @@
 // ErrorCodeMessage: every rule of the message table, the prefix, the
 // no-match text, the zero tail up to 2000 bytes and the allocation-failure path.
 #include "engine/errors.h"
-#include "engine/tests/seams/failure_seams.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tests/seams/failure_seams.h"
 
 namespace {
 struct Case {

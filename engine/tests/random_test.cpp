@@ -1,12 +1,13 @@
 // Random bytes: exactly the count asked for (0 included), fresh bytes on every
 // draw, requests beyond one kernel call, and the failure seam.
 #include "engine/random.h"
-#include "engine/tests/seams/failure_seams.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
+
+#include "engine/tests/seams/failure_seams.h"
 
 namespace {
 
