@@ -71,12 +71,11 @@ bool IsRegularFile(const UnicodeString& fileName) {
     return OsPath(fileName, path) && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-UnicodeString DeleteRefusal(const UnicodeString& fileName) {
-    std::string path;
-    if (!OsPath(fileName, path))
-        return kNulInFileNameReason;
-    struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || S_ISLNK(st.st_mode))
+namespace {
+// Why the file that lstat described as st may not be deleted, apart from
+// being in use; empty when nothing else stands in the way.
+UnicodeString RefusalByKind(const struct stat& st) {
+    if (S_ISLNK(st.st_mode))
         return UnicodeString();
     if (S_ISDIR(st.st_mode))
         return SystemErrorMessage(EISDIR);
@@ -86,19 +85,35 @@ UnicodeString DeleteRefusal(const UnicodeString& fileName) {
     // on the file itself, and root passes every permission check.
     if ((st.st_mode & S_IWUSR) == 0)
         return SystemErrorMessage(EACCES);
-    if (InUse(path))
-        return kFileInUseReason;
     return UnicodeString();
+}
+}  // namespace
+
+UnicodeString DeleteRefusal(const UnicodeString& fileName) {
+    std::string path;
+    if (!OsPath(fileName, path))
+        return kNulInFileNameReason;
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0)
+        return UnicodeString();
+    UnicodeString refusal = RefusalByKind(st);
+    if (refusal.empty() && S_ISREG(st.st_mode) && InUse(path))
+        refusal = kFileInUseReason;
+    return refusal;
 }
 
 bool DeleteFile(const UnicodeString& fileName) {
-    if (!DeleteRefusal(fileName).empty())
+    std::string path;
+    if (!OsPath(fileName, path))
         return false;
-    const std::string path = NativePath(fileName);
-    // A regular file is deleted while a probe holds its lock, so no stream
-    // can open it between the check and the deletion.
     struct stat st;
-    if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (lstat(path.c_str(), &st) != 0)
+        return false;
+    if (!RefusalByKind(st).empty())
+        return false;
+    // A regular file is deleted while a probe holds its lock: a file in use
+    // stays, and no stream can open it between the check and the deletion.
+    if (S_ISREG(st.st_mode)) {
         const int probe = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         if (probe >= 0) {
             const bool deleted = LockWithoutSharing(probe) && unlink(path.c_str()) == 0;
